@@ -1,0 +1,9 @@
+// console_io: a PC text console on a Unix terminal. Text channels and their writers,
+// number entry, text files, the console screen and keyboard, and the run frame.
+#pragma once
+
+#include "console.hpp"
+#include "line_text.hpp"
+#include "run_frame.hpp"
+#include "text_channel.hpp"
+#include "text_file.hpp"

@@ -1,0 +1,36 @@
+// The frame of every run: start-up, the check after every statement, the run-time failure
+// with its "Runtime error" line, the break key and the end of the program.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace console_io {
+
+struct FailureLocation {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+};
+
+// Zeroes the run state, saves the terminal settings and the signal dispositions, sets the
+// terminal's mode and opens console_in and console_out. Writes nothing, reads nothing.
+// Without a controlling terminal it writes one line to standard error and exits with 1.
+void start_program();
+
+// Stops the run as a RunFailure when an error number is pending. The location's second
+// number is the source line of the call, so every check site has its own fixed value.
+void check_io(std::source_location site = std::source_location::current());
+
+// The orderly stop with a run-time error number; writes the "Runtime error" line at the end.
+[[noreturn]] void stop_with_failure(std::uint16_t error_number, FailureLocation location);
+
+// The end of the run: closes the console channels (showing what is buffered and acting on a
+// pending break), restores the terminal and the signal dispositions, exits with the low
+// 8 bits of exit_status.
+[[noreturn]] void end_program(std::uint16_t exit_status);
+
+// Acts on a pending break request: discards the type-ahead, shows "^C" and a line end and
+// ends the run with 255. Does nothing when no break is pending.
+void check_break();
+
+}  // namespace console_io

@@ -1,0 +1,66 @@
+// TextChannel, the pending error number, and the operations on a channel that do not
+// depend on what the channel is connected to: the value writers, the statement ends,
+// number reading and line skipping.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "line_text.hpp"
+
+namespace console_io {
+
+inline constexpr int channel_buffer_size = 128;
+inline constexpr int file_name_capacity = 79;
+
+enum class ChannelState : std::uint8_t { closed, reading, writing };
+enum class ChannelDevice : std::uint8_t { file, keyboard, screen };
+
+struct TextChannel {
+    ChannelState state = ChannelState::closed;
+    ChannelDevice device = ChannelDevice::file;
+    int fd = -1;
+    // Reading: buffer[position..filled) are the bytes not yet taken.
+    // Writing: buffer[0..filled) are the bytes not yet passed on, never 128 between calls.
+    std::array<std::uint8_t, channel_buffer_size> buffer{};
+    std::uint8_t position = 0;
+    std::uint8_t filled = 0;
+    // A file read found no further byte: the physical end of the file.
+    bool physical_end = false;
+    // The file name as the program passed it, cut to 79 bytes, NUL-terminated.
+    std::uint8_t name_length = 0;
+    std::array<char, file_name_capacity + 1> name{};
+};
+
+// The one pending input/output error number of the program; 0 when none. While it is not
+// 0 every read and write does nothing (reads give 0 or an empty text).
+extern std::uint16_t pending_io_error;
+
+// The console channels, opened by start_program and closed by the end of the run.
+extern TextChannel console_in;
+extern TextChannel console_out;
+
+// Value writers: append the value's bytes and nothing around them. On a channel that is not
+// open for writing they store 105.
+void write_text(TextChannel& channel, const LineText& text);
+void write_char(TextChannel& channel, std::uint8_t byte);
+// Shortest decimal form, "-" first when negative; -2147483648 is written in full.
+void write_int(TextChannel& channel, std::int32_t value);
+
+// Ends a write statement. On console_out the buffered bytes are shown and a pending break
+// is acted on; on a file channel the bytes stay in the buffer.
+void end_write(TextChannel& channel);
+// Appends CR LF, then acts as end_write.
+void write_line_end(TextChannel& channel);
+
+// Reads one number token (decimal or "$" hexadecimal, optional sign) from console_in,
+// taking further typed lines while only blanks and line ends come. An invalid token gives
+// 0 and stores 106; the rest of the line stays unread.
+std::int32_t read_int(TextChannel& channel);
+
+// Moves past the rest of the current line and its line end (CR, or CR LF). A 0x1A before
+// the CR, or the end of a file's data, ends the skip. On a channel that is not open for
+// reading it stores 104.
+void skip_line(TextChannel& channel);
+
+}  // namespace console_io

@@ -1,0 +1,31 @@
+// Text files opened by name on a TextChannel: 128-byte blocks, the line rules of data
+// files, and the error numbers of failed file operations.
+#pragma once
+
+#include "line_text.hpp"
+#include "text_channel.hpp"
+
+namespace console_io {
+
+// Opens an existing file for reading only. A channel that is open is closed first. A failed
+// open leaves the channel closed and stores its error number (2 for a missing file). Carried
+// out even while an error is pending; only a failure of its own changes the number.
+void open_read(TextChannel& channel, const LineText& name);
+
+// Creates the file as an ordinary file, or cuts an existing one to length 0 at once, and
+// opens it for writing. Otherwise as open_read.
+void open_write(TextChannel& channel, const LineText& name);
+
+// True when the data has ended: no byte is left, or the next byte is 0x1A. Consumes nothing;
+// may read the next block. True while an error is pending; stores 104 when not reading.
+bool at_end(TextChannel& channel);
+
+// The bytes from the current position up to, not including, the next CR or 0x1A, at most
+// greatest_length (1 to 255) of them. Never passes a line end.
+LineText read_text(TextChannel& channel, int greatest_length);
+
+// Writes the bytes still buffered (when writing), then releases the file; the channel is
+// closed afterwards even when that write failed. Stores 103 on a closed channel.
+void close_text(TextChannel& channel);
+
+}  // namespace console_io
