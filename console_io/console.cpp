@@ -1,0 +1,190 @@
+#include "console.hpp"
+
+#include <chrono>
+
+#include "channel_devices.hpp"
+#include "console_device.hpp"
+#include "line_editor.hpp"
+#include "run_frame.hpp"
+#include "signal_flags.hpp"
+#include "terminal_view.hpp"
+#include "text_channel.hpp"
+
+namespace console_io {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While output flows, the view is brought up to date at least this often.
+constexpr auto update_interval = std::chrono::milliseconds(1000 / 30);
+// Bytes shown between two looks at the clock, so that the clock costs nothing per value.
+constexpr int bytes_between_clock_checks = 2048;
+constexpr std::uint8_t break_keystroke = 3;
+constexpr std::uint8_t colour_of_terminal_default = 0x07;
+
+struct Console {
+    HostTerminal* host = nullptr;
+    ScreenModel screen;
+    TerminalView view;
+    Clock::time_point last_update{};
+    int bytes_since_clock_check = 0;
+    // Cleared once: from then on the terminal is a view of the screen model.
+    bool screen_in_use = false;
+};
+
+Console console;
+
+// The bytes after the first byte of a keystroke, from the terminal.
+class TerminalKeyBytes final : public KeyByteSource {
+public:
+    explicit TerminalKeyBytes(HostTerminal& host) : host_(host) {}
+    std::optional<std::uint8_t> next_byte_within(int milliseconds) override {
+        if (host_.wait_for_input(milliseconds) != InputState::ready) return std::nullopt;
+        return host_.take_input_byte();
+    }
+
+private:
+    HostTerminal& host_;
+};
+
+class KeyboardEntry final : public LineEntryDevice {
+public:
+    Key take_key() override {
+        for (;;) {
+            detail::attend_signals();
+            // The break key's own keystroke waits in the type-ahead while the break is pending.
+            if (detail::break_pending) return Key{break_keystroke, 0};
+            if (!console.host->input_waiting()) {
+                detail::update_view();
+                if (console.host->wait_for_input(-1) != InputState::ready) continue;
+            }
+            auto first = console.host->take_input_byte();
+            if (!first) continue;
+            TerminalKeyBytes more(*console.host);
+            if (auto key = decode_key(*first, more, console.host->erase_character())) return *key;
+        }
+    }
+    void after_key() override { check_break(); }
+    void echo(std::uint8_t byte) override { detail::put_on_screen(byte); }
+};
+
+void open_console_channel(TextChannel& channel, ChannelState state, ChannelDevice device) {
+    channel = TextChannel{};
+    channel.state = state;
+    channel.device = device;
+}
+
+}  // namespace
+
+namespace detail {
+
+void attach_console(HostTerminal& host, int width, int height) {
+    console.host = &host;
+    console.screen.reset(width, height, colour_of_terminal_default);
+    console.view.reset(width, height);
+    console.last_update = Clock::now();
+    console.bytes_since_clock_check = 0;
+    console.screen_in_use = false;
+    open_console_channel(console_in, ChannelState::reading, ChannelDevice::keyboard);
+    open_console_channel(console_out, ChannelState::writing, ChannelDevice::screen);
+}
+
+void detach_console() {
+    console_in.state = ChannelState::closed;
+    console_out.state = ChannelState::closed;
+    console.host = nullptr;
+}
+
+ScreenModel& console_screen() { return console.screen; }
+
+void put_on_screen(std::uint8_t byte) {
+    if (console.screen_in_use) {
+        console.screen.put_char(byte);
+        return;
+    }
+    // Before the first clear the terminal's content is unknown: bytes go out as they come,
+    // and the terminal acts on BEL, BS, CR and LF itself.
+    if (console.host == nullptr) return;
+    std::string bytes;
+    if (byte == 7 || byte == 8 || byte == 10 || byte == 13)
+        bytes.push_back(static_cast<char>(byte));
+    else
+        TerminalView::append_glyph(bytes, byte);
+    console.host->write_output(bytes);
+}
+
+void show_buffered_output() {
+    for (int i = 0; i < console_out.filled; ++i) put_on_screen(console_out.buffer[static_cast<std::size_t>(i)]);
+    console.bytes_since_clock_check += console_out.filled;
+    console_out.filled = 0;
+    if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
+        console.bytes_since_clock_check = 0;
+        if (Clock::now() - console.last_update >= update_interval) update_view();
+    }
+}
+
+void show_console_output(TextChannel&) {
+    show_buffered_output();
+    check_break();
+}
+
+void update_view() {
+    console.last_update = Clock::now();
+    if (console.host == nullptr) return;
+    const std::string& bytes = console.view.update(console.screen);
+    if (!bytes.empty()) console.host->write_output(bytes);
+}
+
+void discard_type_ahead() {
+    if (console.host != nullptr) console.host->discard_input();
+}
+
+void attend_console_events() {
+    if (console.host == nullptr) return;
+    if (suspend_requested) {
+        suspend_requested = 0;
+        update_view();
+        console.host->suspend();
+        console.view.forget();
+    }
+    if (continued) {
+        continued = 0;
+        console.host->enter_program_mode();
+        console.view.forget();
+    }
+    if (resized) {
+        resized = 0;
+        console.view.forget();
+    }
+}
+
+void read_typed_line_into(TextChannel& channel) {
+    KeyboardEntry keyboard;
+    read_typed_line(channel, keyboard);
+}
+
+}  // namespace detail
+
+void clear_screen() {
+    detail::attend_signals();
+    console.screen.clear();
+    console.screen_in_use = true;
+}
+
+bool key_waiting() {
+    if (detail::break_pending) return true;
+    return console.host != nullptr && console.host->input_waiting();
+}
+
+void wait_for_key() {
+    for (;;) {
+        detail::attend_signals();
+        if (key_waiting()) return;
+        detail::update_view();
+        if (console.host == nullptr) return;
+        console.host->wait_for_input(-1);
+    }
+}
+
+}  // namespace console_io

@@ -1,0 +1,42 @@
+// Internal: the terminal as the console uses it. The real one is PosixTerminal; tests use a
+// scripted one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace console_io {
+
+enum class InputState : std::uint8_t {
+    ready,        // a byte waits
+    timeout,      // the time ran out
+    interrupted,  // a signal arrived
+    gone,         // the terminal went away; a stop request has been raised
+};
+
+class HostTerminal {
+public:
+    virtual ~HostTerminal() = default;
+
+    // Waits until a byte waits in the type-ahead, a signal arrives or the time runs out
+    // (negative: no limit). Takes nothing.
+    virtual InputState wait_for_input(int timeout_ms) = 0;
+    // Takes one byte of the type-ahead; nothing when none waits or the terminal is gone.
+    virtual std::optional<std::uint8_t> take_input_byte() = 0;
+    // Whether a byte waits in the type-ahead, without waiting or taking.
+    virtual bool input_waiting() = 0;
+    // Throws away everything in the type-ahead.
+    virtual void discard_input() = 0;
+    // Sends all the bytes to the terminal.
+    virtual void write_output(std::string_view bytes) = 0;
+    // The terminal's erase character, which gives Backspace.
+    virtual std::uint8_t erase_character() const = 0;
+    // Puts the terminal's own settings back, stops the process, and on continue enters the
+    // program's terminal mode again.
+    virtual void suspend() = 0;
+    // Enters the program's terminal mode again (after a stop the program did not ask for).
+    virtual void enter_program_mode() = 0;
+};
+
+}  // namespace console_io

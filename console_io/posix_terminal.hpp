@@ -1,0 +1,43 @@
+// Internal: the controlling terminal (/dev/tty) with termios, poll and the signal handlers.
+// The only place that touches terminal settings, file descriptors of the console and signal
+// dispositions.
+#pragma once
+
+#include <termios.h>
+
+#include "host_terminal.hpp"
+
+namespace console_io {
+
+class PosixTerminal final : public HostTerminal {
+public:
+    // Opens /dev/tty, saves its settings and the signal dispositions, installs the handlers
+    // and sets the program's terminal mode. False when there is no controlling terminal.
+    bool open();
+    // Puts back the saved settings and dispositions and closes the terminal. Safe to call
+    // more than once.
+    void close();
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    InputState wait_for_input(int timeout_ms) override;
+    std::optional<std::uint8_t> take_input_byte() override;
+    bool input_waiting() override;
+    void discard_input() override;
+    void write_output(std::string_view bytes) override;
+    std::uint8_t erase_character() const override { return erase_character_; }
+    void suspend() override;
+    void enter_program_mode() override;
+
+private:
+    void mark_gone();
+
+    int tty_ = -1;
+    int width_ = 80;
+    int height_ = 25;
+    std::uint8_t erase_character_ = 127;
+    termios program_mode_{};
+};
+
+}  // namespace console_io

@@ -1,0 +1,127 @@
+#include "run_frame.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "channel_devices.hpp"
+#include "console_device.hpp"
+#include "posix_terminal.hpp"
+#include "run_failure.hpp"
+#include "signal_flags.hpp"
+#include "text_channel.hpp"
+
+namespace console_io {
+
+namespace {
+
+constexpr std::uint16_t status_break_or_stop = 255;
+constexpr int status_no_terminal = 1;
+
+PosixTerminal terminal;
+std::uint16_t exit_status = 0;
+std::optional<FailureLocation> failure_location;
+// Set once the end steps have begun: stop requests no longer start them again.
+bool ending = false;
+
+void write_to_standard_output(const std::string& text) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (written > 0)
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        else if (!(written < 0 && errno == EINTR))
+            return;
+    }
+}
+
+// Clears the break request, throws away the type-ahead and shows "^C" and a line end
+// straight on the screen.
+void acknowledge_break() {
+    detail::break_pending = 0;
+    detail::discard_type_ahead();
+    for (std::uint8_t byte : {std::uint8_t{'^'}, std::uint8_t{'C'}, std::uint8_t{13}, std::uint8_t{10}})
+        detail::put_on_screen(byte);
+}
+
+// The end steps. A break found while console_out is closed turns the end into one with 255
+// and no "Runtime error" line, as a second pass of the end would.
+[[noreturn]] void finish(std::uint16_t status, std::optional<FailureLocation> location) {
+    ending = true;
+    exit_status = status;
+    failure_location = location;
+    console_in.state = ChannelState::closed;
+    if (console_out.state == ChannelState::writing) detail::show_buffered_output();
+    console_out.state = ChannelState::closed;
+    if (detail::break_pending) {
+        acknowledge_break();
+        exit_status = status_break_or_stop;
+        failure_location.reset();
+    }
+    detail::update_view();
+    detail::detach_console();
+    terminal.close();
+    if (failure_location) write_to_standard_output(run_failure_line(exit_status, *failure_location));
+    std::exit(exit_status & 0xFF);
+}
+
+}  // namespace
+
+std::string run_failure_line(std::uint16_t error_number, FailureLocation location) {
+    char line[40];
+    int length = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
+                               static_cast<unsigned>(error_number & 0xFF),
+                               static_cast<unsigned>(location.segment),
+                               static_cast<unsigned>(location.offset));
+    return std::string(line, static_cast<std::size_t>(length));
+}
+
+void start_program() {
+    pending_io_error = 0;
+    exit_status = 0;
+    failure_location.reset();
+    ending = false;
+    detail::break_pending = 0;
+    detail::stop_requested = 0;
+    detail::suspend_requested = 0;
+    detail::continued = 0;
+    detail::resized = 0;
+    detail::host_event_pending = 0;
+    if (!terminal.open()) {
+        std::string message = std::string(program_invocation_short_name) +
+                              ": no terminal: start it from a terminal window\n";
+        [[maybe_unused]] auto written = ::write(STDERR_FILENO, message.data(), message.size());
+        std::exit(status_no_terminal);
+    }
+    detail::attach_console(terminal, terminal.width(), terminal.height());
+}
+
+void check_io(std::source_location site) {
+    if (pending_io_error != 0)
+        stop_with_failure(pending_io_error, FailureLocation{0, static_cast<std::uint16_t>(site.line() & 0xFFFF)});
+}
+
+void stop_with_failure(std::uint16_t error_number, FailureLocation location) { finish(error_number, location); }
+
+void end_program(std::uint16_t status) { finish(status, std::nullopt); }
+
+void check_break() {
+    if (detail::break_pending && !ending) finish(status_break_or_stop, std::nullopt);
+}
+
+namespace detail {
+
+void attend_signals() {
+    if (!host_event_pending || ending) return;
+    host_event_pending = 0;
+    if (stop_requested) finish(status_break_or_stop, std::nullopt);
+    attend_console_events();
+}
+
+}  // namespace detail
+
+}  // namespace console_io

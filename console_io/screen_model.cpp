@@ -1,0 +1,77 @@
+#include "screen_model.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace console_io {
+
+namespace {
+constexpr std::uint8_t bel = 7;
+constexpr std::uint8_t bs = 8;
+constexpr std::uint8_t lf = 10;
+constexpr std::uint8_t cr = 13;
+constexpr int saturated_count = 1 << 30;
+}  // namespace
+
+void ScreenModel::reset(int width, int height, std::uint8_t colour) {
+    width_ = width;
+    height_ = height;
+    colour_ = colour;
+    cells_.assign(static_cast<std::size_t>(width * height), Cell{' ', colour});
+    cursor_row_ = 0;
+    cursor_column_ = 0;
+    top_ = 0;
+    scrolls_ = 0;
+    bells_ = 0;
+    cleared_ = false;
+}
+
+void ScreenModel::put_char(std::uint8_t byte) {
+    switch (byte) {
+        case bel:
+            if (bells_ < saturated_count) ++bells_;
+            return;
+        case bs:
+            if (cursor_column_ > 0) --cursor_column_;
+            return;
+        case cr:
+            cursor_column_ = 0;
+            return;
+        case lf:
+            line_feed();
+            return;
+        default:
+            *cell_at_cursor() = Cell{byte, colour_};
+            if (++cursor_column_ == width_) {
+                cursor_column_ = 0;
+                line_feed();
+            }
+    }
+}
+
+void ScreenModel::clear() {
+    std::fill(cells_.begin(), cells_.end(), Cell{' ', colour_});
+    top_ = 0;
+    cursor_row_ = 0;
+    cursor_column_ = 0;
+    scrolls_ = 0;
+    cleared_ = true;
+}
+
+void ScreenModel::line_feed() {
+    if (cursor_row_ + 1 < height_) {
+        ++cursor_row_;
+        return;
+    }
+    // The old top row becomes the new, blank bottom row.
+    Cell* old_top = &cells_[static_cast<std::size_t>(top_ * width_)];
+    std::fill(old_top, old_top + width_, Cell{' ', colour_});
+    top_ = (top_ + 1) % height_;
+    if (scrolls_ < saturated_count) ++scrolls_;
+}
+
+int ScreenModel::take_scroll_count() { return std::exchange(scrolls_, 0); }
+int ScreenModel::take_bell_count() { return std::exchange(bells_, 0); }
+bool ScreenModel::take_cleared() { return std::exchange(cleared_, false); }
+
+}  // namespace console_io

@@ -1,0 +1,126 @@
+#include "text_channel.hpp"
+
+#include <cstring>
+
+#include "channel_devices.hpp"
+
+namespace console_io {
+
+std::uint16_t pending_io_error = 0;
+TextChannel console_in;
+TextChannel console_out;
+
+namespace {
+
+constexpr std::uint8_t cr = 13;
+constexpr std::uint8_t lf = 10;
+constexpr std::uint8_t sub = 26;
+
+constexpr std::uint16_t error_not_open_for_reading = 104;
+constexpr std::uint16_t error_not_open_for_writing = 105;
+
+// Passes the full or finished buffer on to the device behind the channel.
+void pass_on(TextChannel& channel) {
+    if (channel.device == ChannelDevice::screen)
+        detail::show_console_output(channel);
+    else
+        detail::write_file_block(channel);
+}
+
+// True when a write may go ahead; stores 105 on a channel not open for writing.
+bool may_write(TextChannel& channel) {
+    detail::attend_signals();
+    if (pending_io_error != 0) return false;
+    if (channel.state != ChannelState::writing) {
+        pending_io_error = error_not_open_for_writing;
+        return false;
+    }
+    return true;
+}
+
+// Appends bytes; a buffer that becomes full is passed on at once, also inside a value.
+void append(TextChannel& channel, const std::uint8_t* bytes, int count) {
+    while (count > 0 && pending_io_error == 0) {
+        int room = channel_buffer_size - channel.filled;
+        int part = count < room ? count : room;
+        std::memcpy(channel.buffer.data() + channel.filled, bytes, static_cast<std::size_t>(part));
+        channel.filled = static_cast<std::uint8_t>(channel.filled + part);
+        bytes += part;
+        count -= part;
+        if (channel.filled == channel_buffer_size) pass_on(channel);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+int peek_byte(TextChannel& channel) {
+    if (pending_io_error != 0) return -1;
+    if (channel.position < channel.filled) return channel.buffer[channel.position];
+    if (channel.device == ChannelDevice::keyboard) {
+        read_typed_line_into(channel);
+        return channel.buffer[channel.position];
+    }
+    if (channel.physical_end) return -1;
+    read_file_block(channel);
+    if (pending_io_error != 0 || channel.position >= channel.filled) return -1;
+    return channel.buffer[channel.position];
+}
+
+}  // namespace detail
+
+void write_text(TextChannel& channel, const LineText& text) {
+    if (may_write(channel)) append(channel, text.bytes.data(), text.length);
+}
+
+void write_char(TextChannel& channel, std::uint8_t byte) {
+    if (may_write(channel)) append(channel, &byte, 1);
+}
+
+void write_int(TextChannel& channel, std::int32_t value) {
+    if (!may_write(channel)) return;
+    // Digits are taken from the magnitude as an unsigned value, so -2^31 needs no special case.
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                        : static_cast<std::uint32_t>(value);
+    std::uint8_t digits[11];
+    int start = sizeof digits;
+    do {
+        digits[--start] = static_cast<std::uint8_t>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[--start] = '-';
+    append(channel, digits + start, static_cast<int>(sizeof digits) - start);
+}
+
+void end_write(TextChannel& channel) {
+    detail::attend_signals();
+    if (pending_io_error != 0) return;
+    if (channel.device == ChannelDevice::screen && channel.state == ChannelState::writing)
+        detail::show_console_output(channel);
+}
+
+void write_line_end(TextChannel& channel) {
+    constexpr std::uint8_t line_end[2] = {cr, lf};
+    if (!may_write(channel)) return;
+    append(channel, line_end, 2);
+    end_write(channel);
+}
+
+void skip_line(TextChannel& channel) {
+    detail::attend_signals();
+    if (pending_io_error != 0) return;
+    if (channel.state != ChannelState::reading) {
+        pending_io_error = error_not_open_for_reading;
+        return;
+    }
+    for (;;) {
+        int byte = detail::peek_byte(channel);
+        if (byte < 0 || byte == sub) return;
+        detail::take_byte(channel);
+        if (byte == cr) break;
+    }
+    if (detail::peek_byte(channel) == lf) detail::take_byte(channel);
+}
+
+}  // namespace console_io

@@ -1,0 +1,161 @@
+#include "text_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "channel_devices.hpp"
+#include "host_errors.hpp"
+
+namespace console_io {
+
+namespace {
+
+using detail::FileAccess;
+
+constexpr std::uint8_t cr = 13;
+constexpr std::uint8_t sub = 26;
+constexpr std::uint16_t error_missing_path = 3;
+constexpr std::uint16_t error_access_denied = 5;
+constexpr std::uint16_t error_not_open = 103;
+constexpr std::uint16_t error_not_open_for_reading = 104;
+constexpr std::uint16_t error_short_write = 101;
+
+void store_error(int host_error, FileAccess access) {
+    pending_io_error = detail::error_number_for(host_error, access);
+}
+
+void keep_name(TextChannel& channel, const LineText& name) {
+    channel.name_length = name.length < file_name_capacity ? name.length : file_name_capacity;
+    for (int i = 0; i < channel.name_length; ++i) channel.name[static_cast<std::size_t>(i)] = static_cast<char>(name.bytes[static_cast<std::size_t>(i)]);
+    channel.name[channel.name_length] = '\0';
+}
+
+// A missing file inside a directory that is itself missing is a missing path (3), not a
+// missing file (2).
+std::uint16_t missing_file_or_path(const char* name) {
+    std::string path(name);
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return 2;
+    struct stat directory {};
+    return ::stat(path.substr(0, slash).c_str(), &directory) == 0 ? 2 : error_missing_path;
+}
+
+void open_file(TextChannel& channel, const LineText& name, ChannelState state, int flags) {
+    if (channel.state != ChannelState::closed) close_text(channel);
+    keep_name(channel, name);
+    channel.state = ChannelState::closed;
+    channel.device = ChannelDevice::file;
+    channel.position = 0;
+    channel.filled = 0;
+    channel.physical_end = false;
+    int fd = ::open(channel.name.data(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        int host_error = errno;
+        pending_io_error = host_error == ENOENT ? missing_file_or_path(channel.name.data())
+                                                : detail::error_number_for(host_error, FileAccess::opening);
+        return;
+    }
+    // A directory opens for reading on this host; it is no text file.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        pending_io_error = error_access_denied;
+        return;
+    }
+    channel.fd = fd;
+    channel.state = state;
+}
+
+}  // namespace
+
+namespace detail {
+
+void read_file_block(TextChannel& channel) {
+    channel.position = 0;
+    channel.filled = 0;
+    ssize_t got;
+    do {
+        got = ::read(channel.fd, channel.buffer.data(), channel.buffer.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        store_error(errno, FileAccess::reading);
+        return;
+    }
+    if (got == 0) channel.physical_end = true;
+    channel.filled = static_cast<std::uint8_t>(got);
+}
+
+void write_file_block(TextChannel& channel) {
+    if (channel.filled == 0) return;
+    ssize_t written;
+    do {
+        written = ::write(channel.fd, channel.buffer.data(), channel.filled);
+    } while (written < 0 && errno == EINTR);
+    // What the file system took stays in the file; a short block is not retried.
+    if (written < 0)
+        store_error(errno, FileAccess::writing);
+    else if (written < channel.filled)
+        pending_io_error = error_short_write;
+    channel.filled = 0;
+}
+
+}  // namespace detail
+
+void open_read(TextChannel& channel, const LineText& name) {
+    detail::attend_signals();
+    open_file(channel, name, ChannelState::reading, O_RDONLY);
+}
+
+void open_write(TextChannel& channel, const LineText& name) {
+    detail::attend_signals();
+    open_file(channel, name, ChannelState::writing, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+bool at_end(TextChannel& channel) {
+    detail::attend_signals();
+    if (pending_io_error != 0) return true;
+    if (channel.state != ChannelState::reading) {
+        pending_io_error = error_not_open_for_reading;
+        return true;
+    }
+    int byte = detail::peek_byte(channel);
+    return byte < 0 || byte == sub;
+}
+
+LineText read_text(TextChannel& channel, int greatest_length) {
+    detail::attend_signals();
+    LineText text;
+    if (pending_io_error != 0) return text;
+    if (channel.state != ChannelState::reading) {
+        pending_io_error = error_not_open_for_reading;
+        return text;
+    }
+    if (greatest_length > line_text_capacity) greatest_length = line_text_capacity;
+    while (text.length < greatest_length) {
+        int byte = detail::peek_byte(channel);
+        if (byte < 0 || byte == cr || byte == sub) break;
+        text.bytes[text.length++] = static_cast<std::uint8_t>(byte);
+        detail::take_byte(channel);
+    }
+    return text;
+}
+
+void close_text(TextChannel& channel) {
+    detail::attend_signals();
+    if (channel.state == ChannelState::closed || channel.device != ChannelDevice::file) {
+        pending_io_error = error_not_open;
+        return;
+    }
+    if (channel.state == ChannelState::writing) detail::write_file_block(channel);
+    if (::close(channel.fd) != 0 && errno != EINTR) store_error(errno, FileAccess::closing);
+    channel.fd = -1;
+    channel.state = ChannelState::closed;
+    channel.position = 0;
+    channel.filled = 0;
+}
+
+}  // namespace console_io
