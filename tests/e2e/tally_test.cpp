@@ -1,0 +1,223 @@
+// class_tally and town_tally run in a pseudo-terminal: the screen rows, the exit status and the
+// "Runtime error" line on standard output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exit_status.hpp"
+#include "program_call.hpp"
+#include "temp_dir.hpp"
+#include "terminal_session.hpp"
+
+namespace {
+
+using e2e::Cursor;
+using e2e::ExitStatus;
+using e2e::TempDir;
+using e2e::TerminalSession;
+using Rows = std::vector<std::string>;
+
+struct TallyProgram {
+    const char* name;
+    const char* file_name;
+    Rows opening_rows;  // screen lines 1 to 9
+};
+
+const TallyProgram class_tally{
+    "class_tally",
+    "zh2b.txt",
+    {"         2005.03.21. ZH B CSOPORT 2. FELADAT   -   ZOLMARVENDIKUS", "",
+     "Az adatokat a ZH2B.TXT állomány tartalmazza a következő módon:", "  évfolyam1", "  osztály1",
+     "  évfolyam2", "  osztály2", "  ...", ""},
+};
+
+const TallyProgram town_tally{
+    "town_tally",
+    "zh2a.txt",
+    {"         2005.03.21. ZH A CSOPORT 2. FELADAT   -   ZOLMARVENDIKUS", "",
+     "Az adatokat a ZH2A.TXT állomány tartalmazza a következő módon:", "  megye1", "  város1",
+     "  megye2", "  város2", "  ...", ""},
+};
+
+// File lines joined with CR LF after each.
+std::string pair_file(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+// The rows the screen shows from its top: the opening lines, then the given ones.
+Rows screen_rows(const TallyProgram& program, const Rows& rows_after_opening) {
+    Rows rows = program.opening_rows;
+    rows.insert(rows.end(), rows_after_opening.begin(), rows_after_opening.end());
+    return rows;
+}
+
+struct Finished {
+    ExitStatus status;
+    Rows rows;  // every row of the screen
+    Cursor cursor;
+};
+
+// Runs the program on a pair file of these bytes until its closing wait, presses a key and
+// collects the screen and the exit status.
+Finished run_on(const TallyProgram& program, const std::string& bytes) {
+    TempDir dir;
+    dir.write_file(program.file_name, bytes);
+    TerminalSession run({e2e::program_path(program.name), {}, dir.path()});
+    EXPECT_TRUE(run.wait_for_text("Nyomjon egy gombot!"));
+    Cursor cursor = run.screen().cursor();
+    run.type("x");
+    ExitStatus status = run.wait_exit();
+    return {status, run.screen().all_rows(), cursor};
+}
+
+// Rows below the given count must be empty.
+void expect_blank_from(const Rows& rows, std::size_t first) {
+    for (std::size_t r = first; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r;
+}
+
+struct ScreenCase {
+    const char* name;
+    const TallyProgram* program;
+    std::string bytes;
+    Rows result_rows;  // screen lines 10 to 13, as shown: trailing blanks are not seen
+};
+
+const std::vector<ScreenCase> screen_cases = {
+    {"class runs", &class_tally, pair_file({"9", "a", "9", "a", "9", "b", "10", "a"}),
+     {"Osztályok száma:3", "9a:2, 9b:1, 10a:1,", "Évfolyamok száma:2", "9:3, 10:1,"}},
+    {"class texts joined", &class_tally, pair_file({"1", "1a", "11", "a"}),
+     {"Osztályok száma:1", "11a:2,", "Évfolyamok száma:1", "1:2,"}},
+    {"class empty file", &class_tally, "", {"Osztályok száma:0", "", "Évfolyamok száma:0", ""}},
+    {"town empty file", &town_tally, "", {"Városok száma:0", "", "Megyék száma:0", ""}},
+    {"class 0x1A after the fourth line end", &class_tally, pair_file({"9", "a", "10", "b"}) + "\x1a" + pair_file({"11", "c"}),
+     {"Osztályok száma:2", "9a:1, 10b:1,", "Évfolyamok száma:2", "9:1, 10:1,"}},
+    {"class odd number of lines", &class_tally, pair_file({"9", "a", "9"}),
+     {"Osztályok száma:2", "9a:1, 9:1,", "Évfolyamok száma:1", "9:2,"}},
+    {"town runs", &town_tally, pair_file({"A", "x", "A", "x", "A", "y", "B", "x"}),
+     {"Városok száma:3", "x:2, y:1, x:1,", "Megyék száma:2", "A:3, B:1,"}},
+    {"town run across counties", &town_tally, pair_file({"A", "x", "B", "x"}),
+     {"Városok száma:1", "x:2,", "Megyék száma:1", "A:2,"}},
+    {"town odd number of lines", &town_tally, pair_file({"A", "x", "A"}),
+     {"Városok száma:2", "x:1, :1,", "Megyék száma:1", "A:2,"}},
+    // Győr, Pécs, Székesfehérvár in code page 852 bytes.
+    {"town code page 852 letters", &town_tally,
+     pair_file({"Gy\x8br-Moson-Sopron", "Gy\x8br", "Baranya", "P\x82" "cs", "Fej\x82r", "Sz\x82kesfeh\x82rv\xa0r"}),
+     {"Városok száma:3", "Győr:1, Pécs:1, Székesfehérvár:1,", "Megyék száma:3",
+      "Győr-Moson-Sopron:1, Baranya:1, Fejér:1,"}},
+};
+
+TEST(TallyScreen, FourteenLinesThenKeyEndsWithZero) {
+    for (const ScreenCase& c : screen_cases) {
+        SCOPED_TRACE(c.name);
+        Finished end = run_on(*c.program, c.bytes);
+        Rows expected = screen_rows(*c.program, c.result_rows);
+        expected.push_back("Nyomjon egy gombot!");
+        EXPECT_EQ(Rows(end.rows.begin(), end.rows.begin() + 14), expected);
+        expect_blank_from(end.rows, 14);
+        EXPECT_EQ(end.cursor, (Cursor{14, 0}));
+        EXPECT_EQ(end.status, ExitStatus::exited(0));
+    }
+}
+
+// Exactly 50 pairs are tallied whole, and result lines wider than the screen go on in the
+// next rows.
+TEST(TallyScreen, FiftyPairsWithWrappingResultLines) {
+    std::vector<std::string> lines;
+    std::string classes;
+    std::string grades;
+    for (int k = 1; k <= 50; ++k) {
+        std::string grade = k % 2 ? "9" : "10";
+        lines.insert(lines.end(), {grade, "a"});
+        classes += grade + "a:1, ";
+        grades += grade + ":1, ";
+    }
+    Finished end = run_on(class_tally, pair_file(lines));
+    Rows expected = {"Osztályok száma:50"};
+    auto add_wrapped = [&expected](const std::string& line) {
+        for (std::size_t at = 0; at < line.size(); at += 80) {
+            std::string row = line.substr(at, 80);
+            expected.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+        }
+    };
+    add_wrapped(classes);
+    expected.push_back("Évfolyamok száma:50");
+    add_wrapped(grades);
+    expected.push_back("Nyomjon egy gombot!");
+    ASSERT_EQ(expected.size(), 12u);  // 21 rows with the opening ones: no scrolling on 25 rows
+    EXPECT_EQ(Rows(end.rows.begin(), end.rows.begin() + 21), screen_rows(class_tally, expected));
+    EXPECT_EQ(end.status, ExitStatus::exited(0));
+}
+
+// Every entry ends with ", ", the last one too: an entry that fills the row to its last column
+// with that blank wraps, so the line end leaves an empty row.
+TEST(TallyScreen, ResultLineAsWideAsTheScreenLeavesAnEmptyRow) {
+    const std::string town(76, 't');
+    Finished end = run_on(town_tally, pair_file({"A", town}));
+    EXPECT_EQ(Rows(end.rows.begin(), end.rows.begin() + 15),
+              screen_rows(town_tally, {"Városok száma:1", town + ":1,", "", "Megyék száma:1", "A:1,",
+                                       "Nyomjon egy gombot!"}));
+    EXPECT_EQ(end.status, ExitStatus::exited(0));
+}
+
+TEST(TallyScreen, MoreThanFiftyPairsAreRefused) {
+    std::vector<std::string> lines;
+    for (int k = 1; k <= 51; ++k) lines.insert(lines.end(), {std::to_string(k), "a"});
+    struct Case {
+        const TallyProgram* program;
+        const char* message;
+    };
+    for (const Case& c : {Case{&class_tally, "A ZH2B.TXT állomány legfeljebb 50 párt tartalmazhat!"},
+                          Case{&town_tally, "A ZH2A.TXT állomány legfeljebb 50 párt tartalmazhat!"}}) {
+        SCOPED_TRACE(c.program->name);
+        Finished end = run_on(*c.program, pair_file(lines));
+        EXPECT_EQ(Rows(end.rows.begin(), end.rows.begin() + 11),
+                  screen_rows(*c.program, {c.message, "Nyomjon egy gombot!"}));
+        expect_blank_from(end.rows, 11);
+        EXPECT_EQ(end.status, ExitStatus::exited(1));
+    }
+}
+
+TEST(TallyScreen, MissingFileStopsWithRuntimeError2) {
+    for (const TallyProgram* program : {&class_tally, &town_tally}) {
+        SCOPED_TRACE(program->name);
+        TempDir dir;
+        TerminalSession run({e2e::program_path(program->name), {}, dir.path()}, {.stdout_file = "stdout.txt"});
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(2));
+        Rows rows = run.screen().all_rows();
+        EXPECT_EQ(Rows(rows.begin(), rows.begin() + 9), program->opening_rows);
+        expect_blank_from(rows, 9);
+        EXPECT_EQ(run.screen().cursor(), (Cursor{9, 0}));
+        const std::string failure = dir.read_file("stdout.txt");
+        EXPECT_TRUE(std::regex_match(failure, std::regex("Runtime error 002 at 0000:[0-9A-F]{4}\\.\r\n")))
+            << failure;
+    }
+}
+
+// The sample files shipped with the programs give a real result.
+TEST(TallyScreen, SampleFiles) {
+    const std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path() / "../../examples";
+    auto sample = [&examples](const char* name) {
+        std::ifstream in(examples / name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    Finished town = run_on(town_tally, sample("zh2a.txt"));
+    EXPECT_EQ(Rows(town.rows.begin() + 9, town.rows.begin() + 14),
+              (Rows{"Városok száma:6", "Győr:2, Sopron:1, Pécs:2, Székesfehérvár:2, Dunaújváros:1, Debrecen:2,",
+                    "Megyék száma:4", "Győr-Moson-Sopron:3, Baranya:2, Fejér:3, Hajdú-Bihar:2,",
+                    "Nyomjon egy gombot!"}));
+    Finished classes = run_on(class_tally, sample("zh2b.txt"));
+    EXPECT_EQ(Rows(classes.rows.begin() + 9, classes.rows.begin() + 14),
+              (Rows{"Osztályok száma:6", "9a:2, 9b:1, 10a:2, 10c:1, 11b:2, 12a:1,", "Évfolyamok száma:4",
+                    "9:3, 10:3, 11:2, 12:1,", "Nyomjon egy gombot!"}));
+}
+
+}  // namespace
