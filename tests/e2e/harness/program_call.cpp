@@ -1,0 +1,69 @@
+#include "program_call.hpp"
+
+#include <cstring>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+bool is_replaced(std::string_view entry) {
+    for (std::string_view name : {"TERM=", "LANG=", "LC_ALL="}) {
+        if (entry.starts_with(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void write_error(const char* text) {
+    ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+}  // namespace
+
+std::string program_path(std::string_view name) {
+    return std::string(ZH_BIN_DIR) + "/" + std::string(name);
+}
+
+PreparedExec::PreparedExec(const ProgramCall& call) : working_dir_(call.working_dir.string()) {
+    argument_storage_.push_back(call.program);
+    argument_storage_.insert(argument_storage_.end(), call.arguments.begin(), call.arguments.end());
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!is_replaced(*entry)) {
+            environment_storage_.emplace_back(*entry);
+        }
+    }
+    environment_storage_.emplace_back("TERM=xterm-256color");
+    environment_storage_.emplace_back("LANG=C.UTF-8");
+    for (std::string& argument : argument_storage_) {
+        argv_.push_back(argument.data());
+    }
+    argv_.push_back(nullptr);
+    for (std::string& entry : environment_storage_) {
+        envp_.push_back(entry.data());
+    }
+    envp_.push_back(nullptr);
+}
+
+void PreparedExec::exec_in_child(int stdin_fd, int stdout_fd, int stderr_fd) const {
+    const int targets[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+    const int sources[] = {stdin_fd, stdout_fd, stderr_fd};
+    for (int i = 0; i < 3; ++i) {
+        if (sources[i] >= 0 && dup2(sources[i], targets[i]) < 0) {
+            write_error("e2e harness: dup2 failed\n");
+            _exit(127);
+        }
+    }
+    if (!working_dir_.empty() && chdir(working_dir_.c_str()) != 0) {
+        write_error("e2e harness: chdir failed\n");
+        _exit(127);
+    }
+    execve(argv_[0], argv_.data(), envp_.data());
+    write_error("e2e harness: exec failed\n");
+    _exit(127);
+}
+
+}  // namespace e2e

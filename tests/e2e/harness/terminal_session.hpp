@@ -1,0 +1,92 @@
+// One run of a program in a pseudo-terminal whose screen is a VirtualScreen.
+//
+// The program gets the pty slave as its controlling terminal and as standard input, output and
+// error (unless redirected). Everything it writes is fed into the screen. The session keeps its
+// own descriptor of the slave, so it can read the slave's settings and the type-ahead that is
+// left when the program has ended.
+//
+// Typical use:
+//     TerminalSession run({program_path("power_product"), {}, dir.path()});
+//     ASSERT_TRUE(run.wait_for_text("(A>=0): "));
+//     run.type("2\r");
+//     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
+#pragma once
+
+#include "exit_status.hpp"
+#include "program_call.hpp"
+#include "virtual_screen.hpp"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace e2e {
+
+// Generous, so that sanitizer builds on a loaded machine still pass; a safety net only.
+inline constexpr std::chrono::milliseconds default_timeout{10'000};
+
+struct TerminalOptions {
+    int rows = 25;
+    int columns = 80;
+    // Name of a file in the working directory that receives the program's standard output.
+    std::optional<std::string> stdout_file;
+    // Standard input from /dev/null instead of the terminal.
+    bool stdin_from_dev_null = false;
+};
+
+class TerminalSession {
+public:
+    explicit TerminalSession(const ProgramCall& call, const TerminalOptions& options = {});
+    // Kills the program if it is still running.
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Reads the program's output until `ready` holds for the screen. Fails (with the screen
+    // in the message) when the time runs out or the program ends first.
+    testing::AssertionResult wait_for(const std::function<bool(const VirtualScreen&)>& ready,
+                                      std::string_view what,
+                                      std::chrono::milliseconds timeout = default_timeout);
+    // wait_for the text to stand on some row.
+    testing::AssertionResult wait_for_text(std::string_view text,
+                                           std::chrono::milliseconds timeout = default_timeout);
+    // Writes the bytes to the terminal as keys (3 is Ctrl-C, 13 Enter, 27 Esc, 127 Backspace).
+    void type(std::string_view keys);
+    void send_signal(int signal);
+
+    // Waits until the program has ended and the terminal has delivered all of its output. On
+    // time-out the test fails and the program is killed (the status then shows SIGKILL).
+    ExitStatus wait_exit(std::chrono::milliseconds timeout = default_timeout);
+
+    const VirtualScreen& screen() const { return screen_; }
+    // Terminal settings in the form of `stty -g`: before the program started, and when it had
+    // ended (empty until wait_exit).
+    const std::string& settings_at_start() const { return settings_at_start_; }
+    const std::string& settings_at_exit() const { return settings_at_exit_; }
+    // The bytes still waiting in the terminal's input queue when the program had ended: what
+    // the shell would read next.
+    const std::string& typeahead_at_exit() const { return typeahead_at_exit_; }
+
+private:
+    // Reads what the master has within timeout_ms; false once the slave side is closed.
+    bool pump(int timeout_ms);
+    // Notices the program's end and then collects settings, type-ahead and the last output.
+    void reap_if_ended();
+    void collect_after_end();
+    void write_to_master(std::string_view bytes);
+
+    VirtualScreen screen_;
+    int master_fd_ = -1;
+    int slave_fd_ = -1;
+    pid_t pid_ = -1;
+    std::optional<ExitStatus> status_;
+    std::string settings_at_start_;
+    std::string settings_at_exit_;
+    std::string typeahead_at_exit_;
+};
+
+}  // namespace e2e
