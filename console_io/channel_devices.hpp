@@ -2,6 +2,7 @@
 // that reading operations share. Not for the programs.
 #pragma once
 
+#include "signal_flags.hpp"
 #include "text_channel.hpp"
 
 namespace console_io::detail {
@@ -30,6 +31,10 @@ void write_file_block(TextChannel& channel);
 
 // Acts on a stop request, a suspension or a resize that a signal has announced. A stop
 // request ends the run here with 255.
-void attend_signals();
+void attend_host_events();
+// Called at every channel operation, so the common case is one load of a flag.
+inline void attend_signals() {
+    if (host_event_pending) attend_host_events();
+}
 
 }  // namespace console_io::detail

@@ -115,7 +115,10 @@ void put_on_screen(std::uint8_t byte) {
 }
 
 void show_buffered_output() {
-    for (int i = 0; i < console_out.filled; ++i) put_on_screen(console_out.buffer[static_cast<std::size_t>(i)]);
+    if (console.screen_in_use)
+        console.screen.put_chars(console_out.buffer.data(), console_out.filled);
+    else
+        for (int i = 0; i < console_out.filled; ++i) put_on_screen(console_out.buffer[static_cast<std::size_t>(i)]);
     console.bytes_since_clock_check += console_out.filled;
     console_out.filled = 0;
     if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
@@ -126,7 +129,7 @@ void show_buffered_output() {
 
 void show_console_output(TextChannel&) {
     show_buffered_output();
-    check_break();
+    if (break_pending) check_break();
 }
 
 void update_view() {

@@ -115,8 +115,8 @@ void check_break() {
 
 namespace detail {
 
-void attend_signals() {
-    if (!host_event_pending || ending) return;
+void attend_host_events() {
+    if (ending) return;
     host_event_pending = 0;
     if (stop_requested) finish(status_break_or_stop, std::nullopt);
     attend_console_events();

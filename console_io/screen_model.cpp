@@ -49,6 +49,10 @@ void ScreenModel::put_char(std::uint8_t byte) {
     }
 }
 
+void ScreenModel::put_chars(const std::uint8_t* bytes, int count) {
+    for (int i = 0; i < count; ++i) put_char(bytes[i]);
+}
+
 void ScreenModel::clear() {
     std::fill(cells_.begin(), cells_.end(), Cell{' ', colour_});
     top_ = 0;

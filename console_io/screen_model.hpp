@@ -23,6 +23,8 @@ public:
     // cell and the cursor moves right, wrapping after the last column. Moving down from the
     // bottom row scrolls the screen up one row.
     void put_char(std::uint8_t byte);
+    // put_char for each byte in order.
+    void put_chars(const std::uint8_t* bytes, int count);
 
     // Blanks every cell and puts the cursor at the top left.
     void clear();

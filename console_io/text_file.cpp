@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+#include <cstring>
 
 #include "channel_devices.hpp"
 #include "host_errors.hpp"
@@ -30,18 +30,22 @@ void store_error(int host_error, FileAccess access) {
 
 void keep_name(TextChannel& channel, const LineText& name) {
     channel.name_length = name.length < file_name_capacity ? name.length : file_name_capacity;
-    for (int i = 0; i < channel.name_length; ++i) channel.name[static_cast<std::size_t>(i)] = static_cast<char>(name.bytes[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < channel.name_length; ++i)
+        channel.name[static_cast<std::size_t>(i)] = static_cast<char>(name.bytes[static_cast<std::size_t>(i)]);
     channel.name[channel.name_length] = '\0';
 }
 
 // A missing file inside a directory that is itself missing is a missing path (3), not a
 // missing file (2).
-std::uint16_t missing_file_or_path(const char* name) {
-    std::string path(name);
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return 2;
-    struct stat directory {};
-    return ::stat(path.substr(0, slash).c_str(), &directory) == 0 ? 2 : error_missing_path;
+std::uint16_t missing_file_or_path(const TextChannel& channel) {
+    std::array<char, file_name_capacity + 1> directory = channel.name;
+    // open() saw the name up to its first NUL byte.
+    int slash = static_cast<int>(std::strlen(directory.data())) - 1;
+    while (slash > 0 && directory[static_cast<std::size_t>(slash)] != '/') --slash;
+    if (slash <= 0) return 2;
+    directory[static_cast<std::size_t>(slash)] = '\0';
+    struct stat status {};
+    return ::stat(directory.data(), &status) == 0 ? 2 : error_missing_path;
 }
 
 void open_file(TextChannel& channel, const LineText& name, ChannelState state, int flags) {
@@ -55,7 +59,7 @@ void open_file(TextChannel& channel, const LineText& name, ChannelState state, i
     int fd = ::open(channel.name.data(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         int host_error = errno;
-        pending_io_error = host_error == ENOENT ? missing_file_or_path(channel.name.data())
+        pending_io_error = host_error == ENOENT ? missing_file_or_path(channel)
                                                 : detail::error_number_for(host_error, FileAccess::opening);
         return;
     }
