@@ -1,0 +1,137 @@
+#include "child_run.hpp"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(int error, const char* what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// The spawn settings of one child: its directory and its standard descriptors. posix_spawn
+// (not fork) keeps the bench's own memory out of the child's peak resident size.
+class SpawnSetup {
+public:
+    explicit SpawnSetup(const std::filesystem::path& dir) {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // Opens path on descriptors 0, 1 and 2 of the child.
+    void standard_descriptors_on(const char* path) {
+        posix_spawn_file_actions_addopen(&actions, 0, path, O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, 0, 1);
+        posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    }
+
+    // A program path with a slash is taken from the bench's directory, not the child's.
+    pid_t spawn(std::vector<std::string> argv) {
+        if (argv[0].find('/') != std::string::npos) argv[0] = std::filesystem::absolute(argv[0]).string();
+        std::vector<char*> pointers;
+        for (auto& arg : argv) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        pid_t pid = 0;
+        int error = posix_spawnp(&pid, pointers[0], &actions, &attributes, pointers.data(), environ);
+        if (error != 0) fail(error, argv[0].c_str());
+        return pid;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+RunResult wait_for(pid_t pid, Clock::time_point start, std::uint64_t terminal_bytes) {
+    RunResult result;
+    rusage usage{};
+    while (::wait4(pid, &result.wait_status, 0, &usage) < 0)
+        if (errno != EINTR) fail(errno, "wait4");
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.terminal_bytes = terminal_bytes;
+    result.peak_rss_kib = usage.ru_maxrss;
+    return result;
+}
+
+void write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written > 0)
+            done += static_cast<std::size_t>(written);
+        else if (errno != EINTR)
+            fail(errno, "write to pty");
+    }
+}
+
+// Reads the terminal's output until every slave descriptor is closed (EIO), counting bytes.
+std::uint64_t drain(int master, const std::string& keys) {
+    static char buffer[1 << 16];
+    std::uint64_t total = 0;
+    for (;;) {
+        ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            if (total == 0) write_all(master, keys);
+            total += static_cast<std::uint64_t>(got);
+        } else if (got == 0 || errno == EIO) {
+            return total;
+        } else if (errno != EINTR) {
+            fail(errno, "read from pty");
+        }
+    }
+}
+
+}  // namespace
+
+RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                     const std::string& keys, int width, int height) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(width);
+    size.ws_row = static_cast<unsigned short>(height);
+    int master = -1;
+    int slave = -1;
+    char slave_name[128];
+    if (::openpty(&master, &slave, slave_name, nullptr, &size) != 0) fail(errno, "openpty");
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    SpawnSetup setup(dir);
+    // A session leader that opens a terminal gets it as its controlling terminal (/dev/tty).
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID);
+    setup.standard_descriptors_on(slave_name);
+    auto start = Clock::now();
+    pid_t pid = setup.spawn(argv);
+    ::close(slave);
+    std::uint64_t bytes = drain(master, keys);
+    RunResult result = wait_for(pid, start, bytes);
+    ::close(master);
+    return result;
+}
+
+RunResult run_plain(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+    SpawnSetup setup(dir);
+    setup.standard_descriptors_on("/dev/null");
+    auto start = Clock::now();
+    return wait_for(setup.spawn(argv), start, 0);
+}
+
+bool ended_well(const RunResult& result) {
+    return WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 0;
+}

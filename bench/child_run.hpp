@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// What one run of a child process cost.
+struct RunResult {
+    double seconds = 0;                  // wall time from start to the child's end
+    std::uint64_t terminal_bytes = 0;    // bytes the child sent to its terminal (pty runs only)
+    long peak_rss_kib = 0;               // ru_maxrss of the child
+    int wait_status = 0;                 // as wait4 gives it
+};
+
+// Runs argv (argv[0] looked up in PATH) in directory dir, inside a new pseudo-terminal of
+// width by height that is its controlling terminal and its standard input and outputs. Every
+// byte the child sends is read at once and counted; keys are written to the terminal once, as
+// soon as the child's first output has arrived. Returns when the child has ended and its
+// terminal is closed.
+RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                     const std::string& keys, int width, int height);
+
+// Runs argv in directory dir with standard input and outputs on /dev/null.
+RunResult run_plain(const std::vector<std::string>& argv, const std::filesystem::path& dir);
+
+// True when the child ended normally with status 0.
+bool ended_well(const RunResult& result);
