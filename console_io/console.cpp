@@ -35,6 +35,13 @@ struct Console {
 
 Console console;
 
+// Puts the bytes that wait in console_out's buffer into the screen model.
+void take_in_waiting_output() {
+    if (!console.screen_in_use || console_out.filled == 0) return;
+    console.screen.put_chars(console_out.buffer.data(), console_out.filled);
+    console_out.filled = 0;
+}
+
 // The bytes after the first byte of a keystroke, from the terminal.
 class TerminalKeyBytes final : public KeyByteSource {
 public:
@@ -79,6 +86,8 @@ void open_console_channel(TextChannel& channel, ChannelState state, ChannelDevic
 
 namespace detail {
 
+bool screen_output_may_wait = false;
+
 void attach_console(HostTerminal& host, int width, int height) {
     console.host = &host;
     console.screen.reset(width, height, colour_of_terminal_default);
@@ -86,6 +95,7 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.last_update = Clock::now();
     console.bytes_since_clock_check = 0;
     console.screen_in_use = false;
+    screen_output_may_wait = false;
     open_console_channel(console_in, ChannelState::reading, ChannelDevice::keyboard);
     open_console_channel(console_out, ChannelState::writing, ChannelDevice::screen);
 }
@@ -96,10 +106,14 @@ void detach_console() {
     console.host = nullptr;
 }
 
-ScreenModel& console_screen() { return console.screen; }
+ScreenModel& console_screen() {
+    take_in_waiting_output();
+    return console.screen;
+}
 
 void put_on_screen(std::uint8_t byte) {
     if (console.screen_in_use) {
+        take_in_waiting_output();
         console.screen.put_char(byte);
         return;
     }
@@ -115,12 +129,13 @@ void put_on_screen(std::uint8_t byte) {
 }
 
 void show_buffered_output() {
-    if (console.screen_in_use)
-        console.screen.put_chars(console_out.buffer.data(), console_out.filled);
-    else
-        for (int i = 0; i < console_out.filled; ++i) put_on_screen(console_out.buffer[static_cast<std::size_t>(i)]);
     console.bytes_since_clock_check += console_out.filled;
-    console_out.filled = 0;
+    if (console.screen_in_use) {
+        take_in_waiting_output();
+    } else {
+        for (int i = 0; i < console_out.filled; ++i) put_on_screen(console_out.buffer[static_cast<std::size_t>(i)]);
+        console_out.filled = 0;
+    }
     if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
         console.bytes_since_clock_check = 0;
         if (Clock::now() - console.last_update >= update_interval) update_view();
@@ -134,6 +149,7 @@ void show_console_output(TextChannel&) {
 
 void update_view() {
     console.last_update = Clock::now();
+    take_in_waiting_output();
     if (console.host == nullptr) return;
     const std::string& bytes = console.view.update(console.screen);
     if (!bytes.empty()) console.host->write_output(bytes);
@@ -171,8 +187,10 @@ void read_typed_line_into(TextChannel& channel) {
 
 void clear_screen() {
     detail::attend_signals();
+    take_in_waiting_output();
     console.screen.clear();
     console.screen_in_use = true;
+    detail::screen_output_may_wait = true;
 }
 
 bool key_waiting() {

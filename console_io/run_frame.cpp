@@ -100,10 +100,13 @@ void start_program() {
     detail::attach_console(terminal, terminal.width(), terminal.height());
 }
 
-void check_io(std::source_location site) {
-    if (pending_io_error != 0)
-        stop_with_failure(pending_io_error, FailureLocation{0, static_cast<std::uint16_t>(site.line() & 0xFFFF)});
+namespace detail {
+
+void stop_at_check(std::source_location site) {
+    stop_with_failure(pending_io_error, FailureLocation{0, static_cast<std::uint16_t>(site.line() & 0xFFFF)});
 }
+
+}  // namespace detail
 
 void stop_with_failure(std::uint16_t error_number, FailureLocation location) { finish(error_number, location); }
 

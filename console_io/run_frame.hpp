@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <source_location>
 
+#include "text_channel.hpp"
+
 namespace console_io {
 
 struct FailureLocation {
@@ -19,7 +21,7 @@ void start_program();
 
 // Stops the run as a RunFailure when an error number is pending. The location's second
 // number is the source line of the call, so every check site has its own fixed value.
-void check_io(std::source_location site = std::source_location::current());
+inline void check_io(std::source_location site = std::source_location::current());
 
 // The orderly stop with a run-time error number; writes the "Runtime error" line at the end.
 [[noreturn]] void stop_with_failure(std::uint16_t error_number, FailureLocation location);
@@ -32,5 +34,13 @@ void check_io(std::source_location site = std::source_location::current());
 // Acts on a pending break request: discards the type-ahead, shows "^C" and a line end and
 // ends the run with 255. Does nothing when no break is pending.
 void check_break();
+
+namespace detail {
+[[noreturn]] void stop_at_check(std::source_location site);
+}  // namespace detail
+
+inline void check_io(std::source_location site) {
+    if (pending_io_error != 0) detail::stop_at_check(site);
+}
 
 }  // namespace console_io

@@ -1,6 +1,7 @@
 #include "screen_model.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace console_io {
@@ -11,6 +12,13 @@ constexpr std::uint8_t bs = 8;
 constexpr std::uint8_t lf = 10;
 constexpr std::uint8_t cr = 13;
 constexpr int saturated_count = 1 << 30;
+
+// The bytes put_char acts on instead of putting them into a cell.
+constexpr std::array<bool, 256> acted_on = [] {
+    std::array<bool, 256> table{};
+    table[bel] = table[bs] = table[lf] = table[cr] = true;
+    return table;
+}();
 }  // namespace
 
 void ScreenModel::reset(int width, int height, std::uint8_t colour) {
@@ -50,7 +58,27 @@ void ScreenModel::put_char(std::uint8_t byte) {
 }
 
 void ScreenModel::put_chars(const std::uint8_t* bytes, int count) {
-    for (int i = 0; i < count; ++i) put_char(bytes[i]);
+    int i = 0;
+    while (i < count) {
+        if (acted_on[bytes[i]]) {
+            put_char(bytes[i++]);
+            continue;
+        }
+        // A run of ordinary bytes goes straight into the cursor's row, up to its last column.
+        Cell* cell = cell_at_cursor();
+        int run_limit = std::min(width_ - cursor_column_, count - i);
+        int run = 0;
+        while (run < run_limit && !acted_on[bytes[i + run]]) {
+            cell[run] = Cell{bytes[i + run], colour_};
+            ++run;
+        }
+        i += run;
+        cursor_column_ += run;
+        if (cursor_column_ == width_) {
+            cursor_column_ = 0;
+            line_feed();
+        }
+    }
 }
 
 void ScreenModel::clear() {

@@ -56,7 +56,7 @@ void TerminalView::move_cursor(int row, int column) {
 
 void TerminalView::repaint_blank() {
     out_ += "\x1b[0m\x1b[H\x1b[2J";
-    std::fill(shown_.begin(), shown_.end(), Cell{});
+    std::fill(shown_.begin(), shown_.end(), blank_);
     known_ = true;
     cursor_row_ = 0;
     cursor_column_ = 0;
@@ -68,11 +68,13 @@ void TerminalView::scroll_shown(int rows) {
     out_.append(static_cast<std::size_t>(rows), '\n');
     auto first_kept = shown_.begin() + static_cast<std::ptrdiff_t>(rows * width_);
     std::move(first_kept, shown_.end(), shown_.begin());
-    std::fill(shown_.end() - static_cast<std::ptrdiff_t>(rows * width_), shown_.end(), Cell{});
+    std::fill(shown_.end() - static_cast<std::ptrdiff_t>(rows * width_), shown_.end(), blank_);
 }
 
 const std::string& TerminalView::update(ScreenModel& model) {
     out_.clear();
+    // A cleared or scrolled-in cell on the terminal is a blank in the console's colour.
+    blank_ = Cell{' ', model.colour()};
     out_.append(static_cast<std::size_t>(std::min(model.take_bell_count(), max_bells_per_update)), '\a');
     if (model.take_cleared()) {
         active_ = true;

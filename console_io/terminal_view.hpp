@@ -37,6 +37,7 @@ private:
     bool active_ = false;
     bool known_ = false;
     std::vector<Cell> shown_;
+    Cell blank_{};
     int cursor_row_ = 0;
     int cursor_column_ = 0;
     bool cursor_known_ = false;

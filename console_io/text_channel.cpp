@@ -70,35 +70,20 @@ int peek_byte(TextChannel& channel) {
 
 }  // namespace detail
 
-void write_text(TextChannel& channel, const LineText& text) {
-    if (may_write(channel)) append(channel, text.bytes.data(), text.length);
+namespace detail {
+
+void write_bytes(TextChannel& channel, const std::uint8_t* bytes, int count) {
+    if (may_write(channel)) append(channel, bytes, count);
 }
 
-void write_char(TextChannel& channel, std::uint8_t byte) {
-    if (may_write(channel)) append(channel, &byte, 1);
-}
-
-void write_int(TextChannel& channel, std::int32_t value) {
-    if (!may_write(channel)) return;
-    // Digits are taken from the magnitude as an unsigned value, so -2^31 needs no special case.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
-    std::uint8_t digits[11];
-    int start = sizeof digits;
-    do {
-        digits[--start] = static_cast<std::uint8_t>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits[--start] = '-';
-    append(channel, digits + start, static_cast<int>(sizeof digits) - start);
-}
-
-void end_write(TextChannel& channel) {
-    detail::attend_signals();
+void end_write_checked(TextChannel& channel) {
+    attend_signals();
     if (pending_io_error != 0) return;
     if (channel.device == ChannelDevice::screen && channel.state == ChannelState::writing)
-        detail::show_console_output(channel);
+        show_console_output(channel);
 }
+
+}  // namespace detail
 
 void write_line_end(TextChannel& channel) {
     constexpr std::uint8_t line_end[2] = {cr, lf};

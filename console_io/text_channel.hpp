@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "line_text.hpp"
+#include "signal_flags.hpp"
 
 namespace console_io {
 
@@ -42,14 +43,14 @@ extern TextChannel console_out;
 
 // Value writers: append the value's bytes and nothing around them. On a channel that is not
 // open for writing they store 105.
-void write_text(TextChannel& channel, const LineText& text);
-void write_char(TextChannel& channel, std::uint8_t byte);
+inline void write_text(TextChannel& channel, const LineText& text);
+inline void write_char(TextChannel& channel, std::uint8_t byte);
 // Shortest decimal form, "-" first when negative; -2147483648 is written in full.
-void write_int(TextChannel& channel, std::int32_t value);
+inline void write_int(TextChannel& channel, std::int32_t value);
 
 // Ends a write statement. On console_out the buffered bytes are shown and a pending break
 // is acted on; on a file channel the bytes stay in the buffer.
-void end_write(TextChannel& channel);
+inline void end_write(TextChannel& channel);
 // Appends CR LF, then acts as end_write.
 void write_line_end(TextChannel& channel);
 
@@ -62,5 +63,56 @@ std::int32_t read_int(TextChannel& channel);
 // the CR, or the end of a file's data, ends the skip. On a channel that is not open for
 // reading it stores 104.
 void skip_line(TextChannel& channel);
+
+// The writers run for every value a listing writes, so their common case is inline: a value
+// that fits into the buffer without filling it is copied there directly; everything else (an
+// error pending, a signal to attend, a wrong state, a full buffer) takes the checked path.
+namespace detail {
+
+void write_bytes(TextChannel& channel, const std::uint8_t* bytes, int count);
+void end_write_checked(TextChannel& channel);
+
+// True while console_out's bytes may wait in its buffer after end_write: the screen model
+// takes them in before anything reads or changes it, and whenever the buffer fills.
+extern bool screen_output_may_wait;
+
+inline void write_value(TextChannel& channel, const std::uint8_t* bytes, int count) {
+    if (pending_io_error == 0 && host_event_pending == 0 && channel.state == ChannelState::writing &&
+        channel.filled + count < channel_buffer_size) {
+        for (int i = 0; i < count; ++i) channel.buffer[static_cast<std::size_t>(channel.filled + i)] = bytes[i];
+        channel.filled = static_cast<std::uint8_t>(channel.filled + count);
+        return;
+    }
+    write_bytes(channel, bytes, count);
+}
+
+}  // namespace detail
+
+inline void write_text(TextChannel& channel, const LineText& text) {
+    detail::write_value(channel, text.bytes.data(), text.length);
+}
+
+inline void write_char(TextChannel& channel, std::uint8_t byte) { detail::write_value(channel, &byte, 1); }
+
+inline void write_int(TextChannel& channel, std::int32_t value) {
+    // Digits come from the magnitude as an unsigned value, so -2^31 needs no special case.
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    std::uint8_t digits[11];
+    int start = sizeof digits;
+    do {
+        digits[--start] = static_cast<std::uint8_t>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[--start] = '-';
+    detail::write_value(channel, digits + start, static_cast<int>(sizeof digits) - start);
+}
+
+inline void end_write(TextChannel& channel) {
+    if (pending_io_error == 0 && detail::host_event_pending == 0 && detail::break_pending == 0 &&
+        (channel.device == ChannelDevice::file ||
+         (channel.device == ChannelDevice::screen && detail::screen_output_may_wait)))
+        return;
+    detail::end_write_checked(channel);
+}
 
 }  // namespace console_io

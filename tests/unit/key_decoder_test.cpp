@@ -1,0 +1,144 @@
+// decode_key: the key codes for the bytes a terminal sends, and how much of them is taken.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "key_decoder.hpp"
+
+namespace {
+
+using console_io::Key;
+
+constexpr std::uint8_t erase_127 = 127;
+
+// The bytes after the first one; a byte that is not there never arrives.
+class ScriptedBytes final : public console_io::KeyByteSource {
+public:
+    explicit ScriptedBytes(const std::string& bytes) : bytes_(bytes.begin(), bytes.end()) {}
+    std::optional<std::uint8_t> next_byte_within(int) override {
+        if (bytes_.empty()) return std::nullopt;
+        auto byte = static_cast<std::uint8_t>(bytes_.front());
+        bytes_.pop_front();
+        return byte;
+    }
+    std::string rest() const { return std::string(bytes_.begin(), bytes_.end()); }
+
+private:
+    std::deque<char> bytes_;
+};
+
+struct KeyCase {
+    std::string name;
+    std::string bytes;  // the first byte and what follows it
+    std::optional<std::uint8_t> code;
+    std::string rest;  // what the decoder must leave untaken
+};
+
+std::optional<Key> decode(const std::string& bytes, ScriptedBytes& more, std::uint8_t erase = erase_127) {
+    return console_io::decode_key(static_cast<std::uint8_t>(bytes[0]), more, erase);
+}
+
+void expect_cases(const KeyCase* begin, const KeyCase* end) {
+    for (const KeyCase* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->name);
+        ScriptedBytes more(c->bytes.substr(1));
+        auto key = decode(c->bytes, more);
+        if (c->code) {
+            ASSERT_TRUE(key.has_value());
+            EXPECT_EQ(key->code, *c->code);
+            if (*c->code != 0) {
+                EXPECT_EQ(key->extended, 0);
+            }
+        } else {
+            EXPECT_FALSE(key.has_value()) << "code " << int{key->code};
+        }
+        EXPECT_EQ(more.rest(), c->rest);
+    }
+}
+
+TEST(KeyDecoder, SingleBytes) {
+    const KeyCase cases[] = {
+        {"erase character 127", "\x7F" "a", 8, "a"},
+        {"BS", "\b" "a", 8, "a"},
+        {"Enter", "\r" "a", 13, "a"},
+        {"letter", "a" "b", 'a', "b"},
+        {"blank", " ", ' ', ""},
+        {"tilde", "~", '~', ""},
+        {"lone ESC", "\x1B", 27, ""},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(KeyDecoder, CtrlLettersAreTheirOwnCodes) {
+    for (int code = 1; code <= 26; ++code) {
+        SCOPED_TRACE(code);
+        ScriptedBytes more("x");
+        auto key = decode(std::string(1, static_cast<char>(code)), more);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(key->code, code);
+        EXPECT_EQ(more.rest(), "x");
+    }
+}
+
+TEST(KeyDecoder, ACustomEraseCharacterGivesBackspaceAnd127StaysPrintable) {
+    constexpr std::uint8_t ctrl_u = 21;
+    for (const auto& [first, code] : {std::pair<char, int>{21, 8}, {8, 8}, {'\x7F', 127}, {'u', 'u'}}) {
+        SCOPED_TRACE(int{first});
+        ScriptedBytes more("");
+        auto key = decode(std::string(1, first), more, ctrl_u);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(key->code, code);
+    }
+}
+
+TEST(KeyDecoder, EscapeSequencesAreOneExtendedKeyAndConsumedWhole) {
+    const KeyCase cases[] = {
+        {"up arrow", "\x1B[A" "z", 0, "z"},
+        {"Ctrl-right", "\x1B[1;5C" "z", 0, "z"},
+        {"Delete", "\x1B[3~" "z", 0, "z"},
+        {"F5", "\x1B[15~" "z", 0, "z"},
+        {"F1 as SS3", "\x1BOP" "z", 0, "z"},
+        {"Alt-x", "\x1Bx" "z", 0, "z"},
+        {"Alt-á", "\x1B\xC3\xA1" "z", 0, "z"},
+        {"cut-off CSI", "\x1B[", 0, ""},
+        {"cut-off SS3", "\x1BO", 0, ""},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(KeyDecoder, Utf8CharactersGiveTheirCodePage852Byte) {
+    const KeyCase cases[] = {
+        {"á", "\xC3\xA1" "z", 0xA0, "z"},
+        {"ő", "\xC5\x91" "z", 0x8B, "z"},
+        {"Ű", "\xC5\xB0", 0xEB, ""},
+        {"é", "\xC3\xA9", 0x82, ""},
+        {"█", "\xE2\x96\x88", 0xDB, ""},
+        {"no-break space", "\xC2\xA0", 0xFF, ""},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(KeyDecoder, CharactersWithoutACodePage852ByteAndMalformedUtf8GiveNothing) {
+    const KeyCase cases[] = {
+        {"€", "\xE2\x82\xAC" "z", std::nullopt, "z"},
+        {"emoji", "\xF0\x9F\x98\x80" "z", std::nullopt, "z"},
+        {"C1 control", "\xC2\x85", std::nullopt, ""},
+        {"lone continuation byte", "\x80" "z", std::nullopt, "z"},
+        {"overlong NUL", "\xC0\x80" "z", std::nullopt, "z"},
+        {"overlong slash", "\xE0\x80\xAF" "z", std::nullopt, "z"},
+        {"surrogate", "\xED\xA0\x80" "z", std::nullopt, "z"},
+        {"invalid lead byte", "\xFF" "z", std::nullopt, "z"},
+        {"lead without continuation", "\xC3", std::nullopt, ""},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+    // A lead byte followed by an ASCII byte: nothing comes of the pair.
+    ScriptedBytes more("A");
+    EXPECT_FALSE(decode("\xC3", more).has_value());
+}
+
+}  // namespace

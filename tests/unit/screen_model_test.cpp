@@ -1,0 +1,184 @@
+// ScreenModel: put_char on the cells and the cursor, wrapping, scrolling and clear.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screen_model.hpp"
+
+namespace {
+
+using console_io::ScreenModel;
+
+constexpr std::uint8_t colour = 0x1E;
+
+class Screen : public ::testing::Test {
+protected:
+    void SetUp() override { screen.reset(80, 25, colour); }
+
+    void put(const std::string& bytes) {
+        for (char c : bytes) screen.put_char(static_cast<std::uint8_t>(c));
+    }
+    // Row r as text, trailing blanks removed.
+    std::string row_text(int r) const {
+        std::string text;
+        for (int c = 0; c < screen.width(); ++c) text.push_back(static_cast<char>(screen.row(r)[c].byte));
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    void expect_cursor(int row, int column) const {
+        EXPECT_EQ(screen.cursor_row(), row);
+        EXPECT_EQ(screen.cursor_column(), column);
+    }
+
+    ScreenModel screen;
+};
+
+TEST_F(Screen, ABytePutsItsCellInTheColourAndMovesRight) {
+    put("ab");
+    EXPECT_EQ(screen.row(0)[0], (console_io::Cell{'a', colour}));
+    EXPECT_EQ(screen.row(0)[1], (console_io::Cell{'b', colour}));
+    expect_cursor(0, 2);
+}
+
+TEST_F(Screen, BelRingsWithoutWritingOrMoving) {
+    put("a\a\a");
+    expect_cursor(0, 1);
+    EXPECT_EQ(row_text(0), "a");
+    EXPECT_EQ(screen.take_bell_count(), 2);
+    EXPECT_EQ(screen.take_bell_count(), 0);
+}
+
+TEST_F(Screen, BackspaceMovesLeftWithoutErasingAndNeverUp) {
+    put("abc\b\b");
+    expect_cursor(0, 1);
+    EXPECT_EQ(row_text(0), "abc");
+    put("\r\n\b");
+    expect_cursor(1, 0);
+}
+
+TEST_F(Screen, CarriageReturnGoesToTheFirstColumnOfTheRow) {
+    put("\n\nabc\rX");
+    EXPECT_EQ(row_text(2), "Xbc");
+    expect_cursor(2, 1);
+}
+
+TEST_F(Screen, LineFeedMovesDownAndKeepsTheColumn) {
+    put("abc\nd");
+    EXPECT_EQ(row_text(0), "abc");
+    EXPECT_EQ(row_text(1), "   d");
+    expect_cursor(1, 4);
+}
+
+TEST_F(Screen, ControlBytesAreStoredAsCells) {
+    std::string controls;
+    for (int b = 0; b < 32; ++b)
+        if (b != 7 && b != 8 && b != 10 && b != 13) controls.push_back(static_cast<char>(b));
+    controls += "\x7F\xFF";
+    put(controls);
+    expect_cursor(0, static_cast<int>(controls.size()));
+    for (int c = 0; c < static_cast<int>(controls.size()); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(screen.row(0)[c].byte, static_cast<std::uint8_t>(controls[static_cast<std::size_t>(c)]));
+    }
+}
+
+TEST_F(Screen, TextWrapsAfterTheLastColumn) {
+    put(std::string(79, 'x'));
+    expect_cursor(0, 79);
+    put("y");
+    expect_cursor(1, 0);
+    put("z");
+    EXPECT_EQ(row_text(0), std::string(79, 'x') + "y");
+    EXPECT_EQ(row_text(1), "z");
+}
+
+TEST_F(Screen, ALineAsWideAsTheScreenFollowedByCrLfLeavesAnEmptyRow) {
+    put(std::string(80, 'x') + "\r\nnext");
+    EXPECT_EQ(row_text(1), "");
+    EXPECT_EQ(row_text(2), "next");
+}
+
+TEST_F(Screen, LineFeedOnTheBottomRowScrollsUpOneRow) {
+    for (int r = 0; r < 25; ++r) put(std::string(1, static_cast<char>('A' + r)) + (r < 24 ? "\r\n" : ""));
+    put("\n");
+    expect_cursor(24, 1);
+    EXPECT_EQ(row_text(0), "B");
+    EXPECT_EQ(row_text(23), "Y");
+    EXPECT_EQ(row_text(24), "");
+    for (int c = 0; c < 80; ++c) EXPECT_EQ(screen.row(24)[c], (console_io::Cell{' ', colour}));
+    EXPECT_EQ(screen.take_scroll_count(), 1);
+    EXPECT_EQ(screen.take_scroll_count(), 0);
+}
+
+TEST_F(Screen, WrappingOnTheBottomRowScrolls) {
+    put(std::string(24, '\n') + "top?");
+    put("\r" + std::string(80, 'w'));
+    expect_cursor(24, 0);
+    EXPECT_EQ(row_text(23), std::string(80, 'w'));
+    EXPECT_EQ(row_text(24), "");
+    EXPECT_EQ(screen.take_scroll_count(), 1);
+}
+
+TEST_F(Screen, ManyScrollsKeepTheLastRowsInOrder) {
+    ScreenModel small;
+    small.reset(10, 4, colour);
+    for (int line = 0; line < 23; ++line) {
+        for (char c : std::to_string(line)) small.put_char(static_cast<std::uint8_t>(c));
+        small.put_char('\r');
+        small.put_char('\n');
+    }
+    for (int r = 0; r < 4; ++r) {
+        std::string text;
+        for (int c = 0; c < 2; ++c) text.push_back(static_cast<char>(small.row(r)[c].byte));
+        EXPECT_EQ(text, r < 3 ? std::to_string(20 + r) : "  ") << r;
+    }
+    EXPECT_EQ(small.take_scroll_count(), 20);
+}
+
+TEST_F(Screen, ClearBlanksEveryCellAndHomesTheCursor) {
+    put(std::string(30, '\n') + "abc");
+    screen.clear();
+    expect_cursor(0, 0);
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) ASSERT_EQ(screen.row(r)[c], (console_io::Cell{' ', colour})) << r << ',' << c;
+    EXPECT_TRUE(screen.take_cleared());
+    EXPECT_FALSE(screen.take_cleared());
+}
+
+TEST(ScreenRuns, PutCharsActsAsPutCharForEachByte) {
+    for (const auto& [width, height] : {std::pair{80, 25}, std::pair{10, 4}, std::pair{1, 1}}) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " seed " + std::to_string(seed));
+            std::mt19937 random(seed);
+            std::vector<std::uint8_t> bytes(3000);
+            for (auto& b : bytes) {
+                int kind = std::uniform_int_distribution<int>(0, 9)(random);
+                constexpr std::uint8_t acted_on[] = {7, 8, 10, 13};
+                b = kind < 2 ? acted_on[random() % 4] : static_cast<std::uint8_t>(random() % 256);
+            }
+            ScreenModel one_by_one;
+            ScreenModel in_runs;
+            one_by_one.reset(width, height, colour);
+            in_runs.reset(width, height, colour);
+            for (std::uint8_t b : bytes) one_by_one.put_char(b);
+            std::size_t at = 0;
+            while (at < bytes.size()) {
+                auto run = std::min<std::size_t>(bytes.size() - at, random() % 300);
+                in_runs.put_chars(bytes.data() + at, static_cast<int>(run));
+                at += run;
+            }
+            ASSERT_EQ(in_runs.cursor_row(), one_by_one.cursor_row());
+            ASSERT_EQ(in_runs.cursor_column(), one_by_one.cursor_column());
+            EXPECT_EQ(in_runs.take_scroll_count(), one_by_one.take_scroll_count());
+            EXPECT_EQ(in_runs.take_bell_count(), one_by_one.take_bell_count());
+            for (int r = 0; r < height; ++r)
+                for (int c = 0; c < width; ++c) ASSERT_EQ(in_runs.row(r)[c], one_by_one.row(r)[c]) << r << ',' << c;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// A host terminal for unit tests: typed bytes come from a script, output is captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console.hpp"
+#include "console_device.hpp"
+#include "host_terminal.hpp"
+#include "signal_flags.hpp"
+#include "text_channel.hpp"
+
+namespace console_io::testing {
+
+// Thrown when the console would wait for a key that the script does not hold, so that a
+// test fails instead of hanging.
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted() : std::runtime_error("the console waits for a key the script does not hold") {}
+};
+
+class ScriptedTerminal final : public HostTerminal {
+public:
+    void type(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
+    std::size_t bytes_left() const { return input_.size(); }
+    const std::string& output() const { return output_; }
+    void clear_output() { output_.clear(); }
+
+    InputState wait_for_input(int timeout_ms) override {
+        if (!input_.empty()) return InputState::ready;
+        if (timeout_ms < 0) throw ScriptExhausted{};
+        return InputState::timeout;
+    }
+    std::optional<std::uint8_t> take_input_byte() override {
+        if (input_.empty()) return std::nullopt;
+        auto byte = static_cast<std::uint8_t>(input_.front());
+        input_.pop_front();
+        return byte;
+    }
+    bool input_waiting() override { return !input_.empty(); }
+    void discard_input() override { input_.clear(); }
+    void write_output(std::string_view bytes) override { output_.append(bytes); }
+    std::uint8_t erase_character() const override { return 127; }
+    void suspend() override {}
+    void enter_program_mode() override {}
+
+private:
+    std::deque<char> input_;
+    std::string output_;
+};
+
+// The console attached to a scripted 80 by 25 terminal, cleared, with every global reset.
+class ScriptedConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_globals();
+        detail::attach_console(terminal, 80, 25);
+        clear_screen();
+    }
+    void TearDown() override {
+        detail::detach_console();
+        reset_globals();
+    }
+
+    // The screen row r as text, trailing blanks removed.
+    static std::string screen_row(int r) {
+        const ScreenModel& screen = detail::console_screen();
+        std::string text;
+        for (int c = 0; c < screen.width(); ++c) text.push_back(static_cast<char>(screen.row(r)[c].byte));
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+
+    ScriptedTerminal terminal;
+
+private:
+    static void reset_globals() {
+        pending_io_error = 0;
+        detail::break_pending = 0;
+        detail::stop_requested = 0;
+        detail::suspend_requested = 0;
+        detail::continued = 0;
+        detail::resized = 0;
+        detail::host_event_pending = 0;
+    }
+};
+
+}  // namespace console_io::testing
