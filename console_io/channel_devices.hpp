@@ -22,8 +22,13 @@ void read_typed_line_into(TextChannel& channel);
 // 0. A read that yields no byte sets physical_end; a failed read stores its error number.
 void read_file_block(TextChannel& channel);
 
-// Screen: shows the buffered bytes through put_char, empties the buffer, then check_break.
+// Screen, at the end of a write statement: shows the buffered bytes through put_char,
+// empties the buffer, then check_break.
 void show_console_output(TextChannel& channel);
+// Screen, when the buffer has become full: shows the bytes. The break is acted on here only
+// while every statement end empties the buffer; while output may wait across statements, a
+// full buffer says nothing about where the statement stands, so the break waits for its end.
+void show_full_console_output(TextChannel& channel);
 
 // File: writes the buffered bytes as one block and empties the buffer. A block the file
 // system takes only in part stores 101; a failed write stores its error number.

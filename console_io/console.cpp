@@ -1,6 +1,10 @@
 #include "console.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "channel_devices.hpp"
 #include "console_device.hpp"
@@ -31,15 +35,34 @@ struct Console {
     int bytes_since_clock_check = 0;
     // Cleared once: from then on the terminal is a view of the screen model.
     bool screen_in_use = false;
+    // Output shown while it may wait, not yet taken into the model. Taken in as one piece,
+    // the model can skip what would scroll off the screen before anyone sees it.
+    std::array<std::uint8_t, 512 * channel_buffer_size> waiting{};
+    int waiting_count = 0;
+    // A byte the key decoder gave back: the first byte of the next keystroke.
+    std::optional<std::uint8_t> held_byte;
 };
 
 Console console;
 
-// Puts the bytes that wait in console_out's buffer into the screen model.
-void take_in_waiting_output() {
-    if (!console.screen_in_use || console_out.filled == 0) return;
-    console.screen.put_chars(console_out.buffer.data(), console_out.filled);
+// Moves console_out's buffered bytes behind the waiting output; takes the waiting output
+// into the model first when there is no room for them.
+void collect_output() {
+    if (console.waiting_count + console_out.filled > static_cast<int>(console.waiting.size())) {
+        console.screen.put_chars(console.waiting.data(), console.waiting_count);
+        console.waiting_count = 0;
+    }
+    std::copy_n(console_out.buffer.data(), console_out.filled, console.waiting.data() + console.waiting_count);
+    console.waiting_count += console_out.filled;
     console_out.filled = 0;
+}
+
+// Puts every byte that waits, in the buffer and behind it, into the screen model.
+void take_in_waiting_output() {
+    if (!console.screen_in_use) return;
+    collect_output();
+    console.screen.put_chars(console.waiting.data(), console.waiting_count);
+    console.waiting_count = 0;
 }
 
 // The bytes after the first byte of a keystroke, from the terminal.
@@ -50,6 +73,7 @@ public:
         if (host_.wait_for_input(milliseconds) != InputState::ready) return std::nullopt;
         return host_.take_input_byte();
     }
+    void put_back(std::uint8_t byte) override { console.held_byte = byte; }
 
 private:
     HostTerminal& host_;
@@ -62,11 +86,14 @@ public:
             detail::attend_signals();
             // The break key's own keystroke waits in the type-ahead while the break is pending.
             if (detail::break_pending) return Key{break_keystroke, 0};
-            if (!console.host->input_waiting()) {
-                detail::update_view();
-                if (console.host->wait_for_input(-1) != InputState::ready) continue;
+            auto first = std::exchange(console.held_byte, std::nullopt);
+            if (!first) {
+                if (!console.host->input_waiting()) {
+                    detail::update_view();
+                    if (console.host->wait_for_input(-1) != InputState::ready) continue;
+                }
+                first = console.host->take_input_byte();
             }
-            auto first = console.host->take_input_byte();
             if (!first) continue;
             TerminalKeyBytes more(*console.host);
             if (auto key = decode_key(*first, more, console.host->erase_character())) return *key;
@@ -95,6 +122,8 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.last_update = Clock::now();
     console.bytes_since_clock_check = 0;
     console.screen_in_use = false;
+    console.waiting_count = 0;
+    console.held_byte.reset();
     screen_output_may_wait = false;
     open_console_channel(console_in, ChannelState::reading, ChannelDevice::keyboard);
     open_console_channel(console_out, ChannelState::writing, ChannelDevice::screen);
@@ -131,7 +160,7 @@ void put_on_screen(std::uint8_t byte) {
 void show_buffered_output() {
     console.bytes_since_clock_check += console_out.filled;
     if (console.screen_in_use) {
-        take_in_waiting_output();
+        collect_output();
     } else {
         for (int i = 0; i < console_out.filled; ++i) put_on_screen(console_out.buffer[static_cast<std::size_t>(i)]);
         console_out.filled = 0;
@@ -145,6 +174,11 @@ void show_buffered_output() {
 void show_console_output(TextChannel&) {
     show_buffered_output();
     if (break_pending) check_break();
+}
+
+void show_full_console_output(TextChannel&) {
+    show_buffered_output();
+    if (break_pending && !screen_output_may_wait) check_break();
 }
 
 void update_view() {
@@ -194,7 +228,7 @@ void clear_screen() {
 }
 
 bool key_waiting() {
-    if (detail::break_pending) return true;
+    if (detail::break_pending || console.held_byte) return true;
     return console.host != nullptr && console.host->input_waiting();
 }
 

@@ -20,7 +20,10 @@ void skip_csi(KeyByteSource& more) {
     for (int i = 0; i < csi_parameter_limit; ++i) {
         auto byte = next(more);
         if (!byte || (*byte >= 0x40 && *byte <= 0x7E)) return;
-        if (*byte < 0x20) return;
+        if (*byte < 0x20) {
+            more.put_back(*byte);
+            return;
+        }
     }
 }
 
@@ -38,7 +41,11 @@ std::optional<char32_t> utf8_character(std::uint8_t lead, KeyByteSource& more) {
     char32_t c = lead & (0x3F >> follow);
     for (int i = 0; i < follow; ++i) {
         auto byte = next(more);
-        if (!byte || (*byte & 0xC0) != 0x80) return std::nullopt;
+        if (!byte) return std::nullopt;
+        if ((*byte & 0xC0) != 0x80) {
+            more.put_back(*byte);
+            return std::nullopt;
+        }
         c = (c << 6) | (*byte & 0x3F);
     }
     constexpr char32_t smallest[4] = {0, 0x80, 0x800, 0x10000};

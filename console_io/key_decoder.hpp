@@ -19,6 +19,8 @@ public:
     virtual ~KeyByteSource() = default;
     // Takes the next byte if one arrives within the given time; nothing otherwise.
     virtual std::optional<std::uint8_t> next_byte_within(int milliseconds) = 0;
+    // Gives back the byte last taken: it is no part of this keystroke but starts the next.
+    virtual void put_back(std::uint8_t byte) = 0;
 };
 
 // How long a further byte of an escape sequence or a UTF-8 character may take to come.
@@ -28,6 +30,7 @@ inline constexpr int key_sequence_timeout_ms = 50;
 // The erase character and 8 give Backspace (8); a lone ESC is Esc (27); an escape sequence
 // (CSI, SS3 or ESC with a further byte) is one extended key; a UTF-8 character gives its
 // code page 852 byte. Nothing for a character code page 852 lacks and for malformed UTF-8.
+// A byte that cuts a sequence short is given back, so the key it starts is not lost.
 std::optional<Key> decode_key(std::uint8_t first, KeyByteSource& more, std::uint8_t erase_character);
 
 }  // namespace console_io

@@ -23,7 +23,7 @@ public:
     // cell and the cursor moves right, wrapping after the last column. Moving down from the
     // bottom row scrolls the screen up one row.
     void put_char(std::uint8_t byte);
-    // put_char for each byte in order.
+    // put_char for each byte in order; bytes that would scroll off before the end are skipped.
     void put_chars(const std::uint8_t* bytes, int count);
 
     // Blanks every cell and puts the cursor at the top left.
@@ -38,7 +38,8 @@ public:
     // Row 0 is the top row on the screen now.
     const Cell* row(int r) const { return &cells_[static_cast<std::size_t>(physical_row(r) * width_)]; }
 
-    // Scrolls and bells since the last take; the view passes them to the terminal.
+    // Rows scrolled since the last take, counted up to the height (a whole screen), and
+    // bells since the last take; the view passes them to the terminal.
     int take_scroll_count();
     int take_bell_count();
     // Whether clear has been called since the last take (the view then clears the terminal).
@@ -48,6 +49,7 @@ private:
     int physical_row(int r) const { return (top_ + r) % height_; }
     Cell* cell_at_cursor() { return &cells_[static_cast<std::size_t>(physical_row(cursor_row_) * width_ + cursor_column_)]; }
     void line_feed();
+    int first_byte_left_on_screen(const std::uint8_t* bytes, int count) const;
 
     int width_ = 0;
     int height_ = 0;

@@ -22,7 +22,7 @@ constexpr std::uint16_t error_not_open_for_writing = 105;
 // Passes the full or finished buffer on to the device behind the channel.
 void pass_on(TextChannel& channel) {
     if (channel.device == ChannelDevice::screen)
-        detail::show_console_output(channel);
+        detail::show_full_console_output(channel);
     else
         detail::write_file_block(channel);
 }
@@ -84,13 +84,6 @@ void end_write_checked(TextChannel& channel) {
 }
 
 }  // namespace detail
-
-void write_line_end(TextChannel& channel) {
-    constexpr std::uint8_t line_end[2] = {cr, lf};
-    if (!may_write(channel)) return;
-    append(channel, line_end, 2);
-    end_write(channel);
-}
 
 void skip_line(TextChannel& channel) {
     detail::attend_signals();

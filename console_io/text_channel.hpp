@@ -52,7 +52,7 @@ inline void write_int(TextChannel& channel, std::int32_t value);
 // is acted on; on a file channel the bytes stay in the buffer.
 inline void end_write(TextChannel& channel);
 // Appends CR LF, then acts as end_write.
-void write_line_end(TextChannel& channel);
+inline void write_line_end(TextChannel& channel);
 
 // Reads one number token (decimal or "$" hexadecimal, optional sign) from console_in,
 // taking further typed lines while only blanks and line ends come. An invalid token gives
@@ -77,10 +77,12 @@ void end_write_checked(TextChannel& channel);
 extern bool screen_output_may_wait;
 
 inline void write_value(TextChannel& channel, const std::uint8_t* bytes, int count) {
+    int filled = channel.filled;
     if (pending_io_error == 0 && host_event_pending == 0 && channel.state == ChannelState::writing &&
-        channel.filled + count < channel_buffer_size) {
-        for (int i = 0; i < count; ++i) channel.buffer[static_cast<std::size_t>(channel.filled + i)] = bytes[i];
-        channel.filled = static_cast<std::uint8_t>(channel.filled + count);
+        filled + count < channel_buffer_size) {
+        std::uint8_t* out = channel.buffer.data() + filled;
+        for (int i = 0; i < count; ++i) out[i] = bytes[i];
+        channel.filled = static_cast<std::uint8_t>(filled + count);
         return;
     }
     write_bytes(channel, bytes, count);
@@ -95,6 +97,13 @@ inline void write_text(TextChannel& channel, const LineText& text) {
 inline void write_char(TextChannel& channel, std::uint8_t byte) { detail::write_value(channel, &byte, 1); }
 
 inline void write_int(TextChannel& channel, std::int32_t value) {
+    // One and two digits, what listings mostly write, need no division loop.
+    if (value >= 0 && value < 100) {
+        std::uint8_t digits[2] = {static_cast<std::uint8_t>('0' + value / 10), static_cast<std::uint8_t>('0' + value % 10)};
+        int count = value < 10 ? 1 : 2;
+        detail::write_value(channel, digits + 2 - count, count);
+        return;
+    }
     // Digits come from the magnitude as an unsigned value, so -2^31 needs no special case.
     std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     std::uint8_t digits[11];
@@ -113,6 +122,12 @@ inline void end_write(TextChannel& channel) {
          (channel.device == ChannelDevice::screen && detail::screen_output_may_wait)))
         return;
     detail::end_write_checked(channel);
+}
+
+inline void write_line_end(TextChannel& channel) {
+    constexpr std::uint8_t line_end[2] = {13, 10};
+    detail::write_value(channel, line_end, 2);
+    end_write(channel);
 }
 
 }  // namespace console_io

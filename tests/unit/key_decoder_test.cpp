@@ -26,6 +26,7 @@ public:
         bytes_.pop_front();
         return byte;
     }
+    void put_back(std::uint8_t byte) override { bytes_.push_front(static_cast<char>(byte)); }
     std::string rest() const { return std::string(bytes_.begin(), bytes_.end()); }
 
 private:
@@ -107,6 +108,9 @@ TEST(KeyDecoder, EscapeSequencesAreOneExtendedKeyAndConsumedWhole) {
         {"Alt-á", "\x1B\xC3\xA1" "z", 0, "z"},
         {"cut-off CSI", "\x1B[", 0, ""},
         {"cut-off SS3", "\x1BO", 0, ""},
+        // A control byte cannot belong to the sequence: it starts the next key.
+        {"CSI cut by Enter", "\x1B[12\r", 0, "\r"},
+        {"CSI cut by Esc", "\x1B[1\x1B[A", 0, "\x1B[A"},
     };
     expect_cases(std::begin(cases), std::end(cases));
 }
@@ -134,11 +138,11 @@ TEST(KeyDecoder, CharactersWithoutACodePage852ByteAndMalformedUtf8GiveNothing) {
         {"surrogate", "\xED\xA0\x80" "z", std::nullopt, "z"},
         {"invalid lead byte", "\xFF" "z", std::nullopt, "z"},
         {"lead without continuation", "\xC3", std::nullopt, ""},
+        // The byte that breaks the character is the next key, not part of the broken one.
+        {"lead then ASCII", "\xC3" "A", std::nullopt, "A"},
+        {"lead then lead", "\xC3\xC3\xA1", std::nullopt, "\xC3\xA1"},
     };
     expect_cases(std::begin(cases), std::end(cases));
-    // A lead byte followed by an ASCII byte: nothing comes of the pair.
-    ScriptedBytes more("A");
-    EXPECT_FALSE(decode("\xC3", more).has_value());
 }
 
 }  // namespace

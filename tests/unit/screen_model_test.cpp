@@ -136,7 +136,8 @@ TEST_F(Screen, ManyScrollsKeepTheLastRowsInOrder) {
         for (int c = 0; c < 2; ++c) text.push_back(static_cast<char>(small.row(r)[c].byte));
         EXPECT_EQ(text, r < 3 ? std::to_string(20 + r) : "  ") << r;
     }
-    EXPECT_EQ(small.take_scroll_count(), 20);
+    // Twenty rows scrolled; the count stops at a whole screen.
+    EXPECT_EQ(small.take_scroll_count(), 4);
 }
 
 TEST_F(Screen, ClearBlanksEveryCellAndHomesTheCursor) {
