@@ -13,6 +13,7 @@
 #include "exit_status.hpp"
 #include "program_call.hpp"
 #include "temp_dir.hpp"
+#include "screen_text.hpp"
 #include "terminal_session.hpp"
 
 namespace {
@@ -23,6 +24,10 @@ using e2e::TempDir;
 using e2e::TerminalOptions;
 using e2e::TerminalSession;
 using e2e::VirtualScreen;
+using e2e::cells;
+using e2e::same_bytes;
+using e2e::shown;
+using e2e::top_rows;
 using Rows = std::vector<std::string>;
 
 const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
@@ -39,16 +44,6 @@ struct Program {
 };
 const Program plain{"compositions", "zh4a.txt", prompt_n};
 const Program weak{"weak_compositions", "zh4b.txt", weak_prompt_n};
-
-// Screen cells taken by a UTF-8 text: one per character.
-int cells(const std::string& text) {
-    int count = 0;
-    for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;
-    return count;
-}
-
-// A row as the screen shows it: trailing blanks are not there.
-std::string shown(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 // A listing as the result file holds it: every term followed by ", ", every line by CR LF.
 std::string listing(const std::vector<std::vector<int>>& lines) {
@@ -86,23 +81,6 @@ std::string composition_listing(int n, std::size_t limit = std::string::npos) {
         ++terms.back();
         terms.insert(terms.end(), static_cast<std::size_t>(last - 1), 1);
     }
-}
-
-// Describes where two long texts part, instead of printing them whole.
-testing::AssertionResult same_bytes(const std::string& got, const std::string& expected) {
-    if (got == expected) return testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-    return testing::AssertionFailure() << "sizes " << got.size() << " and " << expected.size()
-                                       << ", first difference at byte " << at << ": \""
-                                       << got.substr(at, 40) << "\" instead of \""
-                                       << expected.substr(at, 40) << "\"";
-}
-
-Rows top_rows(const VirtualScreen& screen, std::size_t count) {
-    Rows rows = screen.all_rows();
-    rows.resize(count);
-    return rows;
 }
 
 bool rows_below_are_empty(const VirtualScreen& screen, int first) {

@@ -3,20 +3,15 @@
 // terminal settings must be those from before the program started.
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
+#include "screen_text.hpp"
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 #include <string>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -38,8 +33,6 @@ constexpr char esc = '\x1b';
 // Longer than the key decoder waits for the rest of a sequence, so that the next byte is a
 // keystroke of its own.
 constexpr auto key_pause = 300ms;
-
-std::string shown(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 testing::AssertionResult wait_for_prompt(TerminalSession& run, int row, const std::string& prompt,
                                          int width, const std::string& entry = "") {
@@ -66,82 +59,6 @@ std::vector<std::string> rows_from(const VirtualScreen& screen, int first, int c
     std::vector<std::string> rows = screen.all_rows();
     return {rows.begin() + first, rows.begin() + first + count};
 }
-
-// The settings a session recorded, in the form of `stty -g` (four flag words and the control
-// characters, all hex), compared with settings read from the terminal.
-bool same_settings(const termios& settings, const std::string& stty_form) {
-    std::istringstream fields(stty_form);
-    std::string field;
-    std::vector<unsigned long> values;
-    while (std::getline(fields, field, ':') && field.find('=') == std::string::npos) {
-        values.push_back(std::stoul(field, nullptr, 16));
-    }
-    if (values.size() != 4 + NCCS) return false;
-    if (values[0] != settings.c_iflag || values[1] != settings.c_oflag ||
-        values[2] != settings.c_cflag || values[3] != settings.c_lflag) {
-        return false;
-    }
-    for (int i = 0; i < NCCS; ++i) {
-        if (values[4 + static_cast<std::size_t>(i)] != settings.c_cc[i]) return false;
-    }
-    return true;
-}
-
-// The master side of the one running TerminalSession, found among this process's open
-// descriptors (the session does not hand it out). Through it the test reads the terminal's
-// settings, resizes the window, learns the program's process id and writes to the screen.
-class SessionPty {
-public:
-    SessionPty() {
-        DIR* fds = opendir("/proc/self/fd");
-        if (fds == nullptr) return;
-        while (dirent* entry = readdir(fds)) {
-            char target[64] = {};
-            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-            if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-                (std::strcmp(target, "/dev/ptmx") == 0 || std::strcmp(target, "/dev/pts/ptmx") == 0)) {
-                master_fd_ = std::atoi(entry->d_name);
-            }
-        }
-        closedir(fds);
-    }
-
-    bool found() const { return master_fd_ >= 0; }
-
-    // The program: the leader of the terminal's foreground process group.
-    pid_t program() const {
-        pid_t group = -1;
-        ioctl(master_fd_, TIOCGPGRP, &group);
-        return group;
-    }
-
-    // On Linux the master reports the settings of the slave side.
-    termios settings() const {
-        termios settings{};
-        tcgetattr(master_fd_, &settings);
-        return settings;
-    }
-
-    // A new window size; the terminal sends SIGWINCH to the program.
-    void resize(int rows, int columns) const {
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        ioctl(master_fd_, TIOCSWINSZ, &size);
-    }
-
-    // Bytes that reach the screen as if the program had written them. The slave descriptor is
-    // closed at once, so that the session still notices the program's end.
-    void write_to_screen(std::string_view bytes) const {
-        const int slave = open(ptsname(master_fd_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave < 0) return;
-        [[maybe_unused]] ssize_t written = write(slave, bytes.data(), bytes.size());
-        close(slave);
-    }
-
-private:
-    int master_fd_ = -1;
-};
 
 // The state letter of /proc/<pid>/stat: R, S, T (stopped), ...
 char process_state(pid_t pid) {
@@ -437,24 +354,22 @@ TEST_F(Hardening, StopRequestDuringAListingKeepsWholeBlocks) {
     }
 }
 
-// Types "1" at the A prompt. Gives the program's process id.
-pid_t type_1_at_the_a_prompt(TerminalSession& run, const SessionPty& pty) {
-    EXPECT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+// Types "1" at the A prompt, which the program then shows in its own terminal mode.
+void type_1_at_the_a_prompt(TerminalSession& run) {
+    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
     run.type("1");
-    EXPECT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width, "1"));
-    EXPECT_TRUE(pty.found());
-    EXPECT_FALSE(same_settings(pty.settings(), run.settings_at_start()));
-    return pty.program();
+    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width, "1"));
+    EXPECT_NE(run.settings(), run.settings_at_start());
 }
 
 // With the program stopped: wipes the screen, sends SIGCONT and requires the repainted
 // prompt, the program's mode and the entry going on where it was: "2" makes it 12.
-void continue_the_entry(TerminalSession& run, const SessionPty& pty) {
-    pty.write_to_screen("\x1b[H\x1b[2J");
+void continue_the_entry(TerminalSession& run) {
+    run.write_as_program("\x1b[H\x1b[2J");
     ASSERT_TRUE(run.wait_for(screen_is_empty, "an empty screen"));
     run.send_signal(SIGCONT);
     ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width, "1"));
-    EXPECT_FALSE(same_settings(pty.settings(), run.settings_at_start()));
+    EXPECT_NE(run.settings(), run.settings_at_start());
     run.type("2\r");
     finish_power_product(run, 1, "12");
     EXPECT_EQ(run.screen().row(0), prompt_a + "12");
@@ -464,38 +379,35 @@ void continue_the_entry(TerminalSession& run, const SessionPty& pty) {
 // it does with SIGTSTP): SIGCONT brings the screen back and the entry goes on.
 TEST_F(Hardening, ContinueAfterSuspendRepaintsAndKeepsTheEntry) {
     TerminalSession run(power_product());
-    const SessionPty pty;
-    const pid_t program = type_1_at_the_a_prompt(run, pty);
+    ASSERT_NO_FATAL_FAILURE(type_1_at_the_a_prompt(run));
     run.send_signal(SIGTSTP);
     run.send_signal(SIGSTOP);
-    ASSERT_TRUE(becomes_state(program, 'T')) << "state " << process_state(program);
-    continue_the_entry(run, pty);
+    ASSERT_TRUE(becomes_state(run.pid(), 'T')) << "state " << process_state(run.pid());
+    continue_the_entry(run);
 }
 
-// While stopped by SIGTSTP the terminal has the settings from before the program started.
-// The kernel stops a process on SIGTSTP only when its process group has a parent in the same
-// session (as a shell's job has); a session leader's group is orphaned and SIGTSTP is then
-// discarded, so the stop can only be seen when the program runs as such a job.
+// SIGTSTP alone stops the program, and while it is stopped the terminal has the settings from
+// before the program started. The kernel stops a process on SIGTSTP only when its process
+// group has a parent in the same session (a session leader's group is orphaned and SIGTSTP is
+// discarded), so the program runs as a shell's job.
 TEST_F(Hardening, SuspendStopsWithTheTerminalSettingsRestored) {
-    TerminalSession run(power_product());
-    const SessionPty pty;
-    const pid_t program = type_1_at_the_a_prompt(run, pty);
-    if (getsid(program) == program) {
-        GTEST_SKIP() << "the program is the session leader: its process group is orphaned and "
-                        "the kernel does not stop it on SIGTSTP";
-    }
+    TerminalSession run(power_product(), {.as_job = true});
+    ASSERT_NE(getsid(run.pid()), run.pid()) << "the program leads the session";
+    ASSERT_NO_FATAL_FAILURE(type_1_at_the_a_prompt(run));
     run.send_signal(SIGTSTP);
-    ASSERT_TRUE(becomes_state(program, 'T')) << "state " << process_state(program);
-    EXPECT_TRUE(same_settings(pty.settings(), run.settings_at_start()));
-    continue_the_entry(run, pty);
+    ASSERT_TRUE(becomes_state(run.pid(), 'T')) << "state " << process_state(run.pid());
+    EXPECT_EQ(run.settings(), run.settings_at_start());
+    continue_the_entry(run);
 }
 
-// A crash signal from outside: the program dies of it, with the terminal settings put back.
+// A crash signal from outside: the program dies of it, with the terminal settings put back,
+// as the session leader and as a shell's job alike.
 TEST_F(Hardening, FatalSignalRestoresTheTerminalAndKills) {
+    for (bool as_job : {false, true})
     for (int signal : {SIGSEGV, SIGQUIT, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
-        SCOPED_TRACE(strsignal(signal));
+        SCOPED_TRACE(std::string(strsignal(signal)) + (as_job ? " in a job" : ""));
         TempDir own_dir;
-        TerminalSession run({program_path("power_product"), {}, own_dir.path()});
+        TerminalSession run({program_path("power_product"), {}, own_dir.path()}, {.as_job = as_job});
         ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
         run.type("4");
         ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width, "4"));
@@ -517,11 +429,9 @@ TEST_F(Hardening, ResizeAtTheClosingWaitRepaintsTheScreen) {
     const std::vector<std::string> before = run.screen().all_rows();
     ASSERT_EQ(rows_from(run.screen(), 0, 2), (std::vector<std::string>{prompt_a + "3", prompt_b + "5"}));
 
-    const SessionPty pty;
-    ASSERT_TRUE(pty.found());
-    pty.write_to_screen("\x1b[H\x1b[2J");
+    run.write_as_program("\x1b[H\x1b[2J");
     ASSERT_TRUE(run.wait_for(screen_is_empty, "an empty screen"));
-    pty.resize(30, 100);
+    run.resize(30, 100);
     ASSERT_TRUE(run.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == before; },
                              "the rows from before the resize"));
     EXPECT_EQ(run.screen().cursor(), (Cursor{8, 0}));

@@ -3,6 +3,7 @@
 #include "detached_run.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
+#include "screen_text.hpp"
 
 #include <csignal>
 #include <cstring>
@@ -21,15 +22,6 @@ constexpr int prompt_width = 25;  // characters, not bytes: "á" is one cell
 constexpr char enter = '\r';
 constexpr char ctrl_c = '\x03';
 constexpr char esc = '\x1b';
-
-// A row as the screen shows it: trailing blanks are not there.
-std::string shown(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
-
-std::vector<std::string> top_rows(const VirtualScreen& screen, int count) {
-    std::vector<std::string> rows = screen.all_rows();
-    rows.resize(static_cast<std::size_t>(count));
-    return rows;
-}
 
 bool rows_below_are_empty(const VirtualScreen& screen, int first) {
     for (int row = first; row < screen.rows(); ++row) {

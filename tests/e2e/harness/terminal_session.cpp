@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <termios.h>
@@ -70,6 +71,72 @@ std::string read_typeahead(int fd) {
     return bytes;
 }
 
+// In a forked child only async-signal-safe calls: sigaction rather than signal().
+void set_disposition(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// Makes the calling process a process group of its own and the terminal's foreground group,
+// as a shell does for a job. tcsetpgrp from a background group raises SIGTTOU unless it is
+// ignored.
+void become_foreground_job() {
+    setpgid(0, 0);
+    set_disposition(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    set_disposition(SIGTTOU, SIG_DFL);
+}
+
+// Ends the calling process as the waited-for child ended: the same exit code, or killed by the
+// same signal.
+[[noreturn]] void end_like(int wait_status) {
+    if (WIFSIGNALED(wait_status)) {
+        const int signal = WTERMSIG(wait_status);
+        set_disposition(signal, SIG_DFL);
+        sigset_t unblocked;
+        sigemptyset(&unblocked);
+        sigaddset(&unblocked, signal);
+        sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+        raise(signal);
+    }
+    _exit(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 127);
+}
+
+// The waiting parent of a job, in the child that leads the terminal's session: forks the
+// program as the foreground job, sends its process id through `pid_pipe`, waits for it (stops
+// are not reported, as a shell's job stays its child while stopped) and ends as it ended.
+[[noreturn]] void run_as_job(const PreparedExec& exec, int stdin_fd, int stdout_fd, int pid_pipe) {
+    const pid_t program = fork();
+    if (program == 0) {
+        become_foreground_job();
+        exec.exec_in_child(stdin_fd, stdout_fd, -1);
+    }
+    if (program < 0) {
+        _exit(127);
+    }
+    [[maybe_unused]] ssize_t written = write(pid_pipe, &program, sizeof program);
+    close(pid_pipe);
+    int wait_status = 0;
+    while (waitpid(program, &wait_status, 0) < 0) {
+        if (errno != EINTR) {
+            _exit(127);
+        }
+    }
+    end_like(wait_status);
+}
+
+// The process id that run_as_job sends, or -1 when the job's parent failed before sending it.
+pid_t read_program_pid(int pid_pipe) {
+    pid_t program = -1;
+    ssize_t count;
+    while ((count = read(pid_pipe, &program, sizeof program)) < 0 && errno == EINTR) {
+    }
+    close(pid_pipe);
+    return count == static_cast<ssize_t>(sizeof program) ? program : -1;
+}
+
 int remaining_ms(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -90,6 +157,10 @@ TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions&
     fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
     settings_at_start_ = settings_text(settings_of(slave_fd_));
 
+    int pid_pipe[2] = {-1, -1};
+    if (options.as_job && pipe2(pid_pipe, O_CLOEXEC) != 0) {
+        throw_errno("pipe2");
+    }
     int stdin_fd = -1;
     int stdout_fd = -1;
     if (options.stdin_from_dev_null) {
@@ -103,13 +174,20 @@ TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions&
 
     pid_ = fork();
     if (pid_ == 0) {
-        // The slave becomes the controlling terminal of a new session and fds 0 to 2.
+        // The slave becomes the controlling terminal of a new session and fds 0 to 2; this
+        // process is the program, or the job's waiting parent.
         if (login_tty(slave_fd_) != 0) {
             _exit(127);
+        }
+        if (options.as_job) {
+            run_as_job(exec, stdin_fd, stdout_fd, pid_pipe[1]);
         }
         exec.exec_in_child(stdin_fd, stdout_fd, -1);
     }
     const int fork_errno = errno;
+    if (options.as_job) {
+        close(pid_pipe[1]);
+    }
     if (stdin_fd >= 0) {
         close(stdin_fd);
     }
@@ -117,16 +195,21 @@ TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions&
         close(stdout_fd);
     }
     if (pid_ < 0) {
+        if (options.as_job) {
+            close(pid_pipe[0]);
+        }
         errno = fork_errno;
         throw_errno("fork");
+    }
+    program_pid_ = options.as_job ? read_program_pid(pid_pipe[0]) : pid_;
+    if (program_pid_ < 0) {
+        program_pid_ = pid_;  // the job's parent has ended; its status tells why
     }
 }
 
 TerminalSession::~TerminalSession() {
     if (!status_) {
-        kill(pid_, SIGKILL);
-        int ignored;
-        waitpid(pid_, &ignored, 0);
+        kill_and_reap();
     }
     if (slave_fd_ >= 0) {
         close(slave_fd_);
@@ -225,8 +308,41 @@ void TerminalSession::write_to_master(std::string_view bytes) {
 
 void TerminalSession::send_signal(int signal) {
     if (!status_) {
-        kill(pid_, signal);
+        kill(program_pid_, signal);
     }
+}
+
+void TerminalSession::write_as_program(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t count = write(slave_fd_, bytes.data(), bytes.size());
+        if (count > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+        } else if (count < 0 && errno != EINTR) {
+            throw_errno("write to pty slave");
+        }
+    }
+}
+
+void TerminalSession::resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (ioctl(master_fd_, TIOCSWINSZ, &size) != 0) {
+        throw_errno("TIOCSWINSZ");
+    }
+}
+
+std::string TerminalSession::settings() const { return settings_text(settings_of(slave_fd_)); }
+
+int TerminalSession::kill_and_reap() {
+    kill(program_pid_, SIGKILL);
+    if (pid_ != program_pid_) {
+        kill(pid_, SIGKILL);
+    }
+    int wait_status = 0;
+    while (waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    return wait_status;
 }
 
 ExitStatus TerminalSession::wait_exit(std::chrono::milliseconds timeout) {
@@ -238,10 +354,7 @@ ExitStatus TerminalSession::wait_exit(std::chrono::milliseconds timeout) {
     if (!status_) {
         ADD_FAILURE() << "the program did not end within " << timeout.count() << " ms\n"
                       << screen_.dump();
-        kill(pid_, SIGKILL);
-        int wait_status = 0;
-        waitpid(pid_, &wait_status, 0);
-        status_ = ExitStatus::from_wait_status(wait_status);
+        status_ = ExitStatus::from_wait_status(kill_and_reap());
         collect_after_end();
     }
     return *status_;

@@ -5,6 +5,10 @@
 // own descriptor of the slave, so it can read the slave's settings and the type-ahead that is
 // left when the program has ended.
 //
+// By default the program leads the terminal's session. With `as_job` it runs as a shell runs a
+// job: a waiting parent leads the session and the program is the foreground process group of
+// its own, so that job control (a stop on SIGTSTP) acts on it as under a shell.
+//
 // Typical use:
 //     TerminalSession run({program_path("power_product"), {}, dir.path()});
 //     ASSERT_TRUE(run.wait_for_text("(A>=0): "));
@@ -33,9 +37,12 @@ struct TerminalOptions {
     int rows = 25;
     int columns = 80;
     // Name of a file in the working directory that receives the program's standard output.
-    std::optional<std::string> stdout_file;
+    std::optional<std::string> stdout_file = std::nullopt;
     // Standard input from /dev/null instead of the terminal.
     bool stdin_from_dev_null = false;
+    // Run the program as a job (see above). The session's status is still the program's: its
+    // exit code, or the signal that killed it.
+    bool as_job = false;
 };
 
 class TerminalSession {
@@ -56,13 +63,25 @@ public:
                                            std::chrono::milliseconds timeout = default_timeout);
     // Writes the bytes to the terminal as keys (3 is Ctrl-C, 13 Enter, 27 Esc, 127 Backspace).
     void type(std::string_view keys);
+    // Sends the signal to the program (never to the waiting parent of a job) while it runs.
     void send_signal(int signal);
+    // Bytes that reach the screen in order with the program's output, as if the program had
+    // written them; only while the program runs.
+    void write_as_program(std::string_view bytes);
+    // Gives the terminal a new window size, so that the program gets SIGWINCH. The screen
+    // read back keeps the size it was made with.
+    void resize(int rows, int columns);
 
     // Waits until the program has ended and the terminal has delivered all of its output. On
     // time-out the test fails and the program is killed (the status then shows SIGKILL).
     ExitStatus wait_exit(std::chrono::milliseconds timeout = default_timeout);
 
     const VirtualScreen& screen() const { return screen_; }
+    // The program's process id.
+    pid_t pid() const { return program_pid_; }
+    // The terminal's settings now, in the form of settings_at_start(); only while the program
+    // runs.
+    std::string settings() const;
     // Terminal settings in the form of `stty -g`: before the program started, and when it had
     // ended (empty until wait_exit).
     const std::string& settings_at_start() const { return settings_at_start_; }
@@ -78,11 +97,15 @@ private:
     void reap_if_ended();
     void collect_after_end();
     void write_to_master(std::string_view bytes);
+    // Kills the program (and the waiting parent of a job) and waits for the end.
+    int kill_and_reap();
 
     VirtualScreen screen_;
     int master_fd_ = -1;
     int slave_fd_ = -1;
+    // The child that the session waits for: the program, or the waiting parent of a job.
     pid_t pid_ = -1;
+    pid_t program_pid_ = -1;
     std::optional<ExitStatus> status_;
     std::string settings_at_start_;
     std::string settings_at_exit_;

@@ -1,0 +1,26 @@
+// Small helpers for comparing what a test expects with what the screen and files hold.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "virtual_screen.hpp"
+
+namespace e2e {
+
+// A row as the screen reads back: trailing blanks are not there.
+std::string shown(const std::string& text);
+
+// Screen cells taken by a UTF-8 text: one per character.
+int cells(const std::string& text);
+
+// The first count rows of the screen.
+std::vector<std::string> top_rows(const VirtualScreen& screen, std::size_t count);
+
+// Equal texts; otherwise where the two part, instead of printing long texts whole.
+testing::AssertionResult same_bytes(const std::string& got, const std::string& expected);
+
+}  // namespace e2e

@@ -1,0 +1,164 @@
+// The final screen after a listing far longer than the screen: exactly the rows that the whole
+// output leaves when it scrolls (the listing's last lines, the closing line and the cursor on
+// an empty bottom row), and a result file that holds the whole listing.
+#include "screen_text.hpp"
+#include "temp_dir.hpp"
+#include "terminal_session.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Rows = std::vector<std::string>;
+
+bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+const std::string closing_line = "Nyomj egy gombot....";
+constexpr int screen_rows = 25;
+constexpr int screen_columns = 80;
+
+// Appends to `listing` every sequence that begins with `prefix` (already written out), goes
+// on with at most `slots` terms from `lowest` up, and adds up to what is `left`, in
+// lexicographic order: each term followed by ", ", each sequence by CR LF. A sequence is whole
+// once nothing is left and either no slot remains or no further term could be added (positive
+// terms).
+void append_sequences(std::string& prefix, int left, int slots, int lowest, std::string& listing) {
+    if (left == 0 && (slots == 0 || lowest > 0)) {
+        listing += prefix;
+        listing += "\r\n";
+        return;
+    }
+    if (slots == 0) return;
+    for (int term = lowest; term <= left; ++term) {
+        const std::size_t kept = prefix.size();
+        prefix += std::to_string(term) + ", ";
+        append_sequences(prefix, left - term, slots - 1, lowest, listing);
+        prefix.resize(kept);
+    }
+}
+
+std::string listing_of(int sum, int slots, int lowest) {
+    std::string prefix;
+    std::string listing;
+    append_sequences(prefix, sum, slots, lowest, listing);
+    return listing;
+}
+
+// The rows one line takes from the first column: a row for every `columns` characters begun,
+// and after a line that fills its last row an empty one, since the cursor has wrapped before
+// the line end comes.
+Rows rows_of_line(const std::string& line, int columns) {
+    Rows rows(1);
+    int used = 0;
+    for (char byte : line) {
+        if (starts_character(byte) && used == columns) {
+            rows.emplace_back();
+            used = 0;
+        }
+        rows.back() += byte;
+        used += starts_character(byte);
+    }
+    if (used == columns) rows.emplace_back();
+    return rows;
+}
+
+struct ExpectedScreen {
+    Rows rows;
+    Cursor cursor;
+};
+
+// What a screen that scrolls shows after `output`, UTF-8 lines each ended by CR LF, has been
+// written onto it from the top-left corner: the last rows of the output, the last of them the
+// empty one that the cursor stands on.
+ExpectedScreen screen_after(const std::string& output) {
+    Rows all;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        for (const std::string& row : rows_of_line(output.substr(start, end - start), screen_columns)) {
+            all.push_back(shown(row));
+        }
+    }
+    all.emplace_back();  // the row of the cursor after the last line end
+    const std::size_t shown_rows = std::min(all.size(), std::size_t{screen_rows});
+    Rows rows(all.end() - static_cast<std::ptrdiff_t>(shown_rows), all.end());
+    rows.resize(screen_rows);
+    return {rows, Cursor{static_cast<int>(shown_rows) - 1, 0}};
+}
+
+struct Case {
+    const char* name;
+    const char* program;
+    const char* result_file;
+    std::vector<std::pair<std::string, std::string>> entries;  // prompt, typed number
+    // The listing: sequences adding up to `sum`, of at most `slots` terms from `lowest` up.
+    int sum;
+    int slots;
+    int lowest;
+    std::size_t line_count;  // how many sequences that makes
+    std::string last_line;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const Case cases[] = {
+    {"compositions_of_20", "compositions", "zh4a.txt", {{"Adja meg a számot(0<N<=50): ", "20"}},
+     20, 20, 1, std::size_t{1} << 19, "20, "},
+    // C(10 + 12 - 1, 12 - 1) sequences.
+    {"weak_compositions_of_10_into_12", "weak_compositions", "zh4b.txt",
+     {{"Adja meg a számot(N>=0): ", "10"}, {"Adja meg a tagok számát (0<M<=50): ", "12"}},
+     10, 12, 0, 352'716, "10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "},
+};
+
+class ListingScreen : public testing::TestWithParam<Case> {};
+
+TEST_P(ListingScreen, ShowsTheLastRowsTheClosingLineAndAnEmptyBottomRow) {
+    const Case& c = GetParam();
+    const std::string listing = listing_of(c.sum, c.slots, c.lowest);
+    ASSERT_EQ(static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n')), c.line_count);
+    ASSERT_TRUE(listing.ends_with("\r\n" + c.last_line + "\r\n"));
+
+    TempDir dir;
+    TerminalSession run({program_path(c.program), {}, dir.path()});
+    std::string output;
+    for (std::size_t row = 0; row < c.entries.size(); ++row) {
+        const auto& [prompt, entry] = c.entries[row];
+        ASSERT_TRUE(run.wait_for(
+            [&](const VirtualScreen& screen) {
+                return screen.row(static_cast<int>(row)) == shown(prompt) &&
+                       screen.cursor() == Cursor{static_cast<int>(row), cells(prompt)};
+            },
+            "prompt \"" + prompt + "\""));
+        run.type(entry + "\r");
+        output += prompt + entry + "\r\n";
+    }
+    output += listing + closing_line + "\r\n";
+    const ExpectedScreen expected = screen_after(output);
+    ASSERT_EQ(expected.rows[screen_rows - 2], closing_line);
+    ASSERT_EQ(expected.cursor, (Cursor{screen_rows - 1, 0}));
+    ASSERT_TRUE(run.wait_for(
+        [&](const VirtualScreen& screen) {
+            return screen.row(screen_rows - 2) == closing_line && screen.cursor() == expected.cursor;
+        },
+        "the closing line above the cursor", 100s));
+
+    EXPECT_EQ(run.screen().all_rows(), expected.rows);
+    EXPECT_EQ(run.screen().cursor(), expected.cursor);
+    EXPECT_TRUE(same_bytes(dir.read_file(c.result_file), listing));
+    run.type("q");
+    EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ListingScreen, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
