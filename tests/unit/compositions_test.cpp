@@ -15,6 +15,7 @@
 #include "low_16_bits.hpp"
 #include "search.hpp"
 #include "search_rules.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -24,11 +25,7 @@ using compositions::SearchRule;
 const SearchRule& plain = compositions::compositions_rule;
 const SearchRule& weak = compositions::weak_compositions_rule;
 
-console_io::LineText text_of(const std::string& bytes) {
-    console_io::LineText text;
-    text.append(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-    return text;
-}
+using test_support::text_of;
 
 std::string read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -89,12 +86,6 @@ std::uint64_t binomial(int n, int k) {
 
 class CompositionSearch : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "comp_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs the search with console_out and result_file on two files, and gives the result
     // file's bytes once it has checked that the screen received exactly the same.
@@ -113,7 +104,8 @@ protected:
         return file;
     }
 
-    fs::path dir;
+    test_support::ScratchDirectory scratch;
+    const fs::path& dir = scratch.path();
 };
 
 TEST_F(CompositionSearch, WorkedExamples) {

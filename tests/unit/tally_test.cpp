@@ -10,21 +10,14 @@
 
 #include "read_pairs.hpp"
 #include "tally_runs.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 using console_io::LineText;
+using test_support::string_of;
+using test_support::text_of;
 using tally::InnerTextRule;
-
-LineText text_of(const std::string& bytes) {
-    LineText text;
-    text.append(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-    return text;
-}
-
-std::string string_of(const LineText& text) {
-    return std::string(reinterpret_cast<const char*>(text.bytes.data()), text.length);
-}
 
 // Fills the pair tables from file lines as read_pairs pairs them: an odd last line gets an
 // empty inner line.
@@ -142,17 +135,6 @@ TEST(TallyRuns, FiftyPairs) {
 // read_pairs in a scratch directory, since the pair file is named in the current directory.
 class ReadPairs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tally_read_pairs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(directory_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(directory_);
-    }
     static void write_pair_file(const std::string& bytes) {
         std::ofstream("zh2b.txt", std::ios::binary) << bytes;
     }
@@ -166,8 +148,7 @@ protected:
     }
 
 private:
-    std::filesystem::path directory_;
-    std::filesystem::path previous_;
+    test_support::ScratchDirectory scratch_;
 };
 
 TEST_F(ReadPairs, LineRulesOfThePairFile) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host_errors.hpp"
+#include "test_support.hpp"
 #include "text_channel.hpp"
 #include "text_file.hpp"
 
@@ -30,35 +31,15 @@ using console_io::cp852;
 using console_io::LineText;
 using console_io::pending_io_error;
 using console_io::TextChannel;
-
-LineText text_of(const std::string& bytes) {
-    LineText text;
-    text.append(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-    return text;
-}
-
-std::string string_of(const LineText& text) {
-    return std::string(reinterpret_cast<const char*>(text.bytes.data()), text.length);
-}
+using test_support::string_of;
+using test_support::text_of;
 
 // Each test runs in its own fresh directory, entered so that bare names resolve in it as they
 // do for the programs; the previous directory is restored afterwards.
 class TextFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pending_io_error = 0;
-        previous_directory_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "text_file_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        std::filesystem::current_path(directory_);
-    }
-
-    void TearDown() override {
-        std::filesystem::current_path(previous_directory_);
-        std::filesystem::remove_all(directory_);
-        pending_io_error = 0;
-    }
+    void SetUp() override { pending_io_error = 0; }
+    void TearDown() override { pending_io_error = 0; }
 
     static void put_file(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -98,8 +79,7 @@ protected:
         return lines;
     }
 
-    std::filesystem::path previous_directory_;
-    std::filesystem::path directory_;
+    test_support::ScratchDirectory scratch_;
 };
 
 // All bytes but CR and 0x1A, in order: tabs, NUL, LF and 0x80..0xFF among them.
