@@ -76,10 +76,15 @@ void end_write_checked(TextChannel& channel);
 // takes them in before anything reads or changes it, and whenever the buffer fills.
 extern bool screen_output_may_wait;
 
+// Whether count bytes may go straight into the buffer without filling it.
+inline bool may_append_directly(const TextChannel& channel, int count) {
+    return pending_io_error == 0 && host_event_pending == 0 && channel.state == ChannelState::writing &&
+           channel.filled + count < channel_buffer_size;
+}
+
 inline void write_value(TextChannel& channel, const std::uint8_t* bytes, int count) {
-    int filled = channel.filled;
-    if (pending_io_error == 0 && host_event_pending == 0 && channel.state == ChannelState::writing &&
-        filled + count < channel_buffer_size) {
+    if (may_append_directly(channel, count)) {
+        int filled = channel.filled;
         std::uint8_t* out = channel.buffer.data() + filled;
         for (int i = 0; i < count; ++i) out[i] = bytes[i];
         channel.filled = static_cast<std::uint8_t>(filled + count);
@@ -87,6 +92,16 @@ inline void write_value(TextChannel& channel, const std::uint8_t* bytes, int cou
     }
     write_bytes(channel, bytes, count);
 }
+
+// "00" to "99": the two digits of every value below 100.
+inline constexpr std::array<std::uint8_t, 200> two_digits = [] {
+    std::array<std::uint8_t, 200> digits{};
+    for (int v = 0; v < 100; ++v) {
+        digits[static_cast<std::size_t>(2 * v)] = static_cast<std::uint8_t>('0' + v / 10);
+        digits[static_cast<std::size_t>(2 * v + 1)] = static_cast<std::uint8_t>('0' + v % 10);
+    }
+    return digits;
+}();
 
 }  // namespace detail
 
@@ -97,11 +112,19 @@ inline void write_text(TextChannel& channel, const LineText& text) {
 inline void write_char(TextChannel& channel, std::uint8_t byte) { detail::write_value(channel, &byte, 1); }
 
 inline void write_int(TextChannel& channel, std::int32_t value) {
-    // One and two digits, what listings mostly write, need no division loop.
+    // One and two digits, what listings mostly write, come from a table. Both bytes of the
+    // pair are stored and the second is dropped again for one digit, which the room allows.
     if (value >= 0 && value < 100) {
-        std::uint8_t digits[2] = {static_cast<std::uint8_t>('0' + value / 10), static_cast<std::uint8_t>('0' + value % 10)};
-        int count = value < 10 ? 1 : 2;
-        detail::write_value(channel, digits + 2 - count, count);
+        const std::uint8_t* pair = detail::two_digits.data() + 2 * value;
+        int leading_zero = value < 10;
+        if (detail::may_append_directly(channel, 2)) {
+            std::uint8_t* out = channel.buffer.data() + channel.filled;
+            out[0] = pair[leading_zero];
+            out[1] = pair[1];
+            channel.filled = static_cast<std::uint8_t>(channel.filled + 2 - leading_zero);
+        } else {
+            detail::write_bytes(channel, pair + leading_zero, 2 - leading_zero);
+        }
         return;
     }
     // Digits come from the magnitude as an unsigned value, so -2^31 needs no special case.
@@ -117,9 +140,13 @@ inline void write_int(TextChannel& channel, std::int32_t value) {
 }
 
 inline void end_write(TextChannel& channel) {
+    // On a file channel the statement end leaves the bytes where they are.
+    if (channel.device == ChannelDevice::file) {
+        if (detail::host_event_pending) detail::end_write_checked(channel);
+        return;
+    }
     if (pending_io_error == 0 && detail::host_event_pending == 0 && detail::break_pending == 0 &&
-        (channel.device == ChannelDevice::file ||
-         (channel.device == ChannelDevice::screen && detail::screen_output_may_wait)))
+        channel.device == ChannelDevice::screen && detail::screen_output_may_wait)
         return;
     detail::end_write_checked(channel);
 }
