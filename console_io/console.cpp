@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "byte_codes.hpp"
 #include "channel_devices.hpp"
 #include "console_device.hpp"
 #include "line_editor.hpp"
@@ -33,8 +34,6 @@ struct Console {
     TerminalView view;
     Clock::time_point last_update{};
     int bytes_since_clock_check = 0;
-    // Cleared once: from then on the terminal is a view of the screen model.
-    bool screen_in_use = false;
     // Output shown while it may wait, not yet taken into the model. Taken in as one piece,
     // the model can skip what would scroll off the screen before anyone sees it.
     std::array<std::uint8_t, 512 * channel_buffer_size> waiting{};
@@ -59,7 +58,7 @@ void collect_output() {
 
 // Puts every byte that waits, in the buffer and behind it, into the screen model.
 void take_in_waiting_output() {
-    if (!console.screen_in_use) return;
+    if (!detail::screen_output_may_wait) return;
     collect_output();
     console.screen.put_chars(console.waiting.data(), console.waiting_count);
     console.waiting_count = 0;
@@ -121,7 +120,6 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.view.reset(width, height);
     console.last_update = Clock::now();
     console.bytes_since_clock_check = 0;
-    console.screen_in_use = false;
     console.waiting_count = 0;
     console.held_byte.reset();
     screen_output_may_wait = false;
@@ -141,7 +139,7 @@ ScreenModel& console_screen() {
 }
 
 void put_on_screen(std::uint8_t byte) {
-    if (console.screen_in_use) {
+    if (screen_output_may_wait) {
         take_in_waiting_output();
         console.screen.put_char(byte);
         return;
@@ -150,7 +148,7 @@ void put_on_screen(std::uint8_t byte) {
     // and the terminal acts on BEL, BS, CR and LF itself.
     if (console.host == nullptr) return;
     std::string bytes;
-    if (byte == 7 || byte == 8 || byte == 10 || byte == 13)
+    if (byte == bel || byte == bs || byte == lf || byte == cr)
         bytes.push_back(static_cast<char>(byte));
     else
         TerminalView::append_glyph(bytes, byte);
@@ -159,7 +157,7 @@ void put_on_screen(std::uint8_t byte) {
 
 void show_buffered_output() {
     console.bytes_since_clock_check += console_out.filled;
-    if (console.screen_in_use) {
+    if (screen_output_may_wait) {
         collect_output();
     } else {
         for (int i = 0; i < console_out.filled; ++i) put_on_screen(console_out.buffer[static_cast<std::size_t>(i)]);
@@ -223,7 +221,6 @@ void clear_screen() {
     detail::attend_signals();
     take_in_waiting_output();
     console.screen.clear();
-    console.screen_in_use = true;
     detail::screen_output_may_wait = true;
 }
 

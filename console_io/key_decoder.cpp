@@ -6,8 +6,6 @@ namespace console_io {
 
 namespace {
 
-constexpr std::uint8_t backspace = 8;
-constexpr std::uint8_t esc = 27;
 // The second byte given to every extended key; line entry ignores them all alike.
 constexpr std::uint8_t unknown_extended = 0xFF;
 constexpr int csi_parameter_limit = 32;
@@ -55,7 +53,7 @@ std::optional<char32_t> utf8_character(std::uint8_t lead, KeyByteSource& more) {
 
 Key escape_key(KeyByteSource& more) {
     auto second = next(more);
-    if (!second) return Key{esc, 0};
+    if (!second) return Key{esc_key, 0};
     if (*second == '[') {
         skip_csi(more);
     } else if (*second == 'O') {
@@ -69,8 +67,8 @@ Key escape_key(KeyByteSource& more) {
 }  // namespace
 
 std::optional<Key> decode_key(std::uint8_t first, KeyByteSource& more, std::uint8_t erase_character) {
-    if (first == erase_character || first == backspace) return Key{backspace, 0};
-    if (first == esc) return escape_key(more);
+    if (first == erase_character || first == backspace_key) return Key{backspace_key, 0};
+    if (first == esc_key) return escape_key(more);
     if (first == 0) return Key{0, unknown_extended};
     if (first < 0x80) return Key{first, 0};
     auto character = utf8_character(first, more);

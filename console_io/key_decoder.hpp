@@ -13,6 +13,11 @@ struct Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
+// The codes of the keys that the decoder and line entry both know.
+inline constexpr std::uint8_t backspace_key = 8;
+inline constexpr std::uint8_t enter_key = 13;
+inline constexpr std::uint8_t esc_key = 27;
+
 // The bytes that follow the first byte of a keystroke.
 class KeyByteSource {
 public:

@@ -1,18 +1,20 @@
 #include "line_editor.hpp"
 
+#include "byte_codes.hpp"
+
 namespace console_io {
 
 namespace {
 
+using detail::blank;
+using detail::bs;
+using detail::cr;
+using detail::lf;
+
 constexpr std::uint8_t ctrl_a = 1;
 constexpr std::uint8_t ctrl_d = 4;
 constexpr std::uint8_t ctrl_f = 6;
-constexpr std::uint8_t backspace = 8;
-constexpr std::uint8_t lf = 10;
-constexpr std::uint8_t enter = 13;
 constexpr std::uint8_t ctrl_s = 19;
-constexpr std::uint8_t esc = 27;
-constexpr std::uint8_t blank = 32;
 
 struct Entry {
     TextChannel& channel;
@@ -30,9 +32,9 @@ struct Entry {
     void remove_last() {
         if (length == 0) return;
         --length;
-        device.echo(backspace);
+        device.echo(bs);
         device.echo(blank);
-        device.echo(backspace);
+        device.echo(bs);
     }
 
     bool recall_one() {
@@ -54,11 +56,11 @@ void read_typed_line(TextChannel& channel, LineEntryDevice& device) {
             continue;
         }
         switch (key.code) {
-            case backspace:
+            case backspace_key:
             case ctrl_s:
                 entry.remove_last();
                 break;
-            case esc:
+            case esc_key:
             case ctrl_a:
                 while (entry.length > 0) entry.remove_last();
                 break;
@@ -69,10 +71,10 @@ void read_typed_line(TextChannel& channel, LineEntryDevice& device) {
                 while (entry.recall_one()) {
                 }
                 break;
-            case enter:
-                device.echo(enter);
+            case enter_key:
+                device.echo(cr);
                 device.echo(lf);
-                channel.buffer[static_cast<std::size_t>(entry.length)] = enter;
+                channel.buffer[static_cast<std::size_t>(entry.length)] = cr;
                 channel.buffer[static_cast<std::size_t>(entry.length + 1)] = lf;
                 channel.filled = static_cast<std::uint8_t>(entry.length + 2);
                 channel.position = 0;

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "byte_codes.hpp"
 #include "channel_devices.hpp"
 #include "number_token.hpp"
 #include "text_channel.hpp"
@@ -9,9 +10,9 @@ namespace console_io {
 
 namespace {
 
-constexpr std::uint16_t error_not_open_for_reading = 104;
-constexpr std::uint16_t error_invalid_number = 106;
-constexpr std::uint8_t sub = 26;
+using detail::error_invalid_number;
+using detail::error_not_open_for_reading;
+using detail::sub;
 
 int hex_digit_value(std::uint8_t byte) {
     if (byte >= '0' && byte <= '9') return byte - '0';

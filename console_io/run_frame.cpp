@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "byte_codes.hpp"
 #include "channel_devices.hpp"
 #include "console_device.hpp"
 #include "posix_terminal.hpp"
@@ -44,7 +45,7 @@ void write_to_standard_output(const std::string& text) {
 void acknowledge_break() {
     detail::break_pending = 0;
     detail::discard_type_ahead();
-    for (std::uint8_t byte : {std::uint8_t{'^'}, std::uint8_t{'C'}, std::uint8_t{13}, std::uint8_t{10}})
+    for (std::uint8_t byte : {std::uint8_t{'^'}, std::uint8_t{'C'}, detail::cr, detail::lf})
         detail::put_on_screen(byte);
 }
 

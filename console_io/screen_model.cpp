@@ -4,13 +4,15 @@
 #include <array>
 #include <utility>
 
+#include "byte_codes.hpp"
+
 namespace console_io {
 
 namespace {
-constexpr std::uint8_t bel = 7;
-constexpr std::uint8_t bs = 8;
-constexpr std::uint8_t lf = 10;
-constexpr std::uint8_t cr = 13;
+using detail::bel;
+using detail::bs;
+using detail::cr;
+using detail::lf;
 constexpr int saturated_count = 1 << 30;
 
 // The bytes put_char acts on instead of putting them into a cell.

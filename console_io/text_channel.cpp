@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "byte_codes.hpp"
 #include "channel_devices.hpp"
 
 namespace console_io {
@@ -12,12 +13,11 @@ TextChannel console_out;
 
 namespace {
 
-constexpr std::uint8_t cr = 13;
-constexpr std::uint8_t lf = 10;
-constexpr std::uint8_t sub = 26;
-
-constexpr std::uint16_t error_not_open_for_reading = 104;
-constexpr std::uint16_t error_not_open_for_writing = 105;
+using detail::cr;
+using detail::error_not_open_for_reading;
+using detail::error_not_open_for_writing;
+using detail::lf;
+using detail::sub;
 
 // Passes the full or finished buffer on to the device behind the channel.
 void pass_on(TextChannel& channel) {
@@ -67,10 +67,6 @@ int peek_byte(TextChannel& channel) {
     if (pending_io_error != 0 || channel.position >= channel.filled) return -1;
     return channel.buffer[channel.position];
 }
-
-}  // namespace detail
-
-namespace detail {
 
 void write_bytes(TextChannel& channel, const std::uint8_t* bytes, int count) {
     if (may_write(channel)) append(channel, bytes, count);

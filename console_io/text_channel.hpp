@@ -72,7 +72,8 @@ namespace detail {
 void write_bytes(TextChannel& channel, const std::uint8_t* bytes, int count);
 void end_write_checked(TextChannel& channel);
 
-// True while console_out's bytes may wait in its buffer after end_write: the screen model
+// True once the screen has been cleared: from then on the terminal is a view of the screen
+// model, and console_out's bytes may wait in its buffer after end_write, since the model
 // takes them in before anything reads or changes it, and whenever the buffer fills.
 extern bool screen_output_may_wait;
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "byte_codes.hpp"
 #include "channel_devices.hpp"
 #include "host_errors.hpp"
 
@@ -14,15 +15,14 @@ namespace console_io {
 
 namespace {
 
+using detail::cr;
+using detail::error_access_denied;
+using detail::error_missing_path;
+using detail::error_not_open;
+using detail::error_not_open_for_reading;
+using detail::error_short_write;
 using detail::FileAccess;
-
-constexpr std::uint8_t cr = 13;
-constexpr std::uint8_t sub = 26;
-constexpr std::uint16_t error_missing_path = 3;
-constexpr std::uint16_t error_access_denied = 5;
-constexpr std::uint16_t error_not_open = 103;
-constexpr std::uint16_t error_not_open_for_reading = 104;
-constexpr std::uint16_t error_short_write = 101;
+using detail::sub;
 
 void store_error(int host_error, FileAccess access) {
     pending_io_error = detail::error_number_for(host_error, access);
