@@ -12,6 +12,7 @@
 
 #include "exit_status.hpp"
 #include "program_call.hpp"
+#include "screen_waits.hpp"
 #include "temp_dir.hpp"
 #include "screen_text.hpp"
 #include "terminal_session.hpp"
@@ -25,6 +26,8 @@ using e2e::TerminalOptions;
 using e2e::TerminalSession;
 using e2e::VirtualScreen;
 using e2e::cells;
+using e2e::enter_at;
+using e2e::wait_for_prompt;
 using e2e::same_bytes;
 using e2e::shown;
 using e2e::top_rows;
@@ -102,30 +105,9 @@ protected:
         return {e2e::program_path(program.name), {}, dir.path()};
     }
 
-    // Waits until the prompt stands on the row with the cursor right behind it.
-    static testing::AssertionResult wait_for_prompt(TerminalSession& run, int row, const std::string& prompt) {
-        return run.wait_for(
-            [&](const VirtualScreen& screen) {
-                return screen.row(row) == shown(prompt) && screen.cursor() == Cursor{row, cells(prompt)};
-            },
-            "prompt \"" + prompt + "\" on row " + std::to_string(row));
-    }
-
-    // Waits for the prompt, then types the entry and Enter.
-    static testing::AssertionResult enter_at(TerminalSession& run, int row, const std::string& prompt,
-                                             const std::string& entry) {
-        testing::AssertionResult prompt_shown = wait_for_prompt(run, row, prompt);
-        if (prompt_shown) run.type(entry + "\r");
-        return prompt_shown;
-    }
-
     static testing::AssertionResult wait_for_closing_wait(TerminalSession& run, int row,
                                                           std::chrono::milliseconds timeout = e2e::default_timeout) {
-        return run.wait_for(
-            [&](const VirtualScreen& screen) {
-                return screen.row(row) == closing_line && screen.cursor() == Cursor{row + 1, 0};
-            },
-            "closing line on row " + std::to_string(row), timeout);
+        return e2e::wait_for_closing_line(run, row, closing_line, timeout);
     }
 
     TempDir dir;

@@ -4,6 +4,7 @@
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 #include "screen_text.hpp"
+#include "screen_waits.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -25,29 +26,12 @@ const std::string prompt_a = "Adja meg a számot(A>=0): ";
 const std::string prompt_b = "Adja meg a számot(B>=0): ";
 const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
 const std::string power_closing_line = "Nyomj egy gombot....";
-constexpr int prompt_ab_width = 25;  // characters: "á" is one cell
-constexpr int prompt_n_width = 28;
 constexpr int screen_columns = 80;
 constexpr char esc = '\x1b';
 
 // Longer than the key decoder waits for the rest of a sequence, so that the next byte is a
 // keystroke of its own.
 constexpr auto key_pause = 300ms;
-
-testing::AssertionResult wait_for_prompt(TerminalSession& run, int row, const std::string& prompt,
-                                         int width, const std::string& entry = "") {
-    return run.wait_for(
-        [&](const VirtualScreen& screen) {
-            return screen.row(row) == shown(prompt + entry) &&
-                   screen.cursor() == Cursor{row, width + static_cast<int>(entry.size())};
-        },
-        "prompt \"" + prompt + entry + "\" on row " + std::to_string(row));
-}
-
-testing::AssertionResult wait_for_row(TerminalSession& run, int row, const std::string& text) {
-    return run.wait_for([&](const VirtualScreen& screen) { return screen.row(row) == text; },
-                        "\"" + text + "\" on row " + std::to_string(row));
-}
 
 // The power_product rows from the B entry on: results and the closing line.
 std::vector<std::string> power_rows_after_b(const std::string& b_row, const std::string& power,
@@ -86,7 +70,7 @@ bool screen_is_empty(const VirtualScreen& screen) {
 
 // Enters 2 at B and ends the closing wait with a key: a normal end after an accepted A.
 void finish_power_product(TerminalSession& run, int b_row, const std::string& a) {
-    ASSERT_TRUE(wait_for_prompt(run, b_row, prompt_b, prompt_ab_width));
+    ASSERT_TRUE(wait_for_prompt(run, b_row, prompt_b));
     run.type("2\r");
     ASSERT_TRUE(wait_for_row(run, b_row + 6, power_closing_line));
     const int value = std::stoi(a);
@@ -146,11 +130,11 @@ TEST_F(Hardening, IgnoredKeysAtAPromptLeaveTheEntryWorking) {
         for (int k = 0; k < 200; ++k) junk += ignored_key(random);
         TempDir own_dir;
         TerminalSession run({program_path("power_product"), {}, own_dir.path()});
-        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
         run.type(junk + "5");
-        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width, "5"));
+        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "5"));
         run.type(std::string(1, esc));
-        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
         run.type("7\r");
         finish_power_product(run, 1, "7");
         EXPECT_EQ(run.screen().row(0), prompt_a + "7");
@@ -170,11 +154,11 @@ TEST_F(Hardening, RandomBytesThenEscThenAnEntryIsAccepted) {
         junk += static_cast<char>(byte);
     }
     TerminalSession run(power_product());
-    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
     run.type(junk);
     std::this_thread::sleep_for(key_pause);
     run.type(std::string(1, esc));
-    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
     std::this_thread::sleep_for(key_pause);
     run.type("7\r");
     finish_power_product(run, 1, "7");
@@ -186,15 +170,15 @@ TEST_F(Hardening, RandomBytesThenEscThenAnEntryIsAccepted) {
 TEST_F(Hardening, PastedTenThousandCharactersKeepTheFirst126) {
     const std::string pasted = std::string(100, '0') + " " + std::string(9899, '9');
     const std::string kept = pasted.substr(0, 126);
-    const std::size_t first_row_room = screen_columns - prompt_ab_width;  // 55
+    const std::size_t first_row_room = screen_columns - cells(prompt_a);  // 55
     const std::string kept_row_1 = kept.substr(0, first_row_room);
     const std::string kept_row_2 = kept.substr(first_row_room);  // 45 zeros, a blank, 25 nines
     ASSERT_EQ(kept_row_2, std::string(45, '0') + " " + std::string(25, '9'));
 
     TerminalSession run(power_product());
-    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
     run.type(pasted + "\r");
-    ASSERT_TRUE(wait_for_prompt(run, 2, prompt_b, prompt_ab_width));
+    ASSERT_TRUE(wait_for_prompt(run, 2, prompt_b));
     EXPECT_EQ(rows_from(run.screen(), 0, 2), (std::vector<std::string>{prompt_a + kept_row_1, kept_row_2}));
     run.type("\x06");
     ASSERT_TRUE(wait_for_row(run, 3, kept_row_2));
@@ -269,9 +253,9 @@ TEST_F(Hardening, StopRequestWhileWaitingEndsWith255) {
             SCOPED_TRACE("compositions prompt with 12 typed");
             TempDir own_dir;
             TerminalSession run({program_path("compositions"), {}, own_dir.path()}, {.stdout_file = "stdout.txt"});
-            ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n, prompt_n_width));
+            ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n));
             run.type("12");
-            ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n, prompt_n_width, "12"));
+            ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n, "12"));
             run.send_signal(signal);
             EXPECT_EQ(run.wait_exit(), ExitStatus::exited(255));
             EXPECT_EQ(run.screen().all_rows(), [] {
@@ -287,9 +271,9 @@ TEST_F(Hardening, StopRequestWhileWaitingEndsWith255) {
             SCOPED_TRACE("power_product closing wait");
             TempDir own_dir;
             TerminalSession run({program_path("power_product"), {}, own_dir.path()}, {.stdout_file = "stdout.txt"});
-            ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+            ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
             run.type("3\r");
-            ASSERT_TRUE(wait_for_prompt(run, 1, prompt_b, prompt_ab_width));
+            ASSERT_TRUE(wait_for_prompt(run, 1, prompt_b));
             run.type("4\r");
             ASSERT_TRUE(wait_for_row(run, 7, power_closing_line));
             run.send_signal(signal);
@@ -326,7 +310,7 @@ TEST_F(Hardening, StopRequestDuringAListingKeepsWholeBlocks) {
         SCOPED_TRACE(strsignal(signal));
         TempDir own_dir;
         TerminalSession run({program_path("compositions"), {}, own_dir.path()}, {.stdout_file = "stdout.txt"});
-        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n, prompt_n_width));
+        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n));
         run.type("50\r");
         // The listing has scrolled the prompt away.
         ASSERT_TRUE(run.wait_for([](const VirtualScreen& screen) { return !screen.contains(shown(prompt_n)); },
@@ -356,9 +340,9 @@ TEST_F(Hardening, StopRequestDuringAListingKeepsWholeBlocks) {
 
 // Types "1" at the A prompt, which the program then shows in its own terminal mode.
 void type_1_at_the_a_prompt(TerminalSession& run) {
-    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
     run.type("1");
-    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width, "1"));
+    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "1"));
     EXPECT_NE(run.settings(), run.settings_at_start());
 }
 
@@ -368,7 +352,7 @@ void continue_the_entry(TerminalSession& run) {
     run.write_as_program("\x1b[H\x1b[2J");
     ASSERT_TRUE(run.wait_for(screen_is_empty, "an empty screen"));
     run.send_signal(SIGCONT);
-    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width, "1"));
+    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "1"));
     EXPECT_NE(run.settings(), run.settings_at_start());
     run.type("2\r");
     finish_power_product(run, 1, "12");
@@ -408,9 +392,9 @@ TEST_F(Hardening, FatalSignalRestoresTheTerminalAndKills) {
         SCOPED_TRACE(std::string(strsignal(signal)) + (as_job ? " in a job" : ""));
         TempDir own_dir;
         TerminalSession run({program_path("power_product"), {}, own_dir.path()}, {.as_job = as_job});
-        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
         run.type("4");
-        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width, "4"));
+        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "4"));
         run.send_signal(signal);
         EXPECT_EQ(run.wait_exit(), ExitStatus::killed_by(signal));
         EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
@@ -421,9 +405,9 @@ TEST_F(Hardening, FatalSignalRestoresTheTerminalAndKills) {
 // wiped, the program's rows and cursor come back; the key still ends the wait.
 TEST_F(Hardening, ResizeAtTheClosingWaitRepaintsTheScreen) {
     TerminalSession run(power_product());
-    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, prompt_ab_width));
+    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
     run.type("3\r");
-    ASSERT_TRUE(wait_for_prompt(run, 1, prompt_b, prompt_ab_width));
+    ASSERT_TRUE(wait_for_prompt(run, 1, prompt_b));
     run.type("5\r");
     ASSERT_TRUE(wait_for_row(run, 7, power_closing_line));
     const std::vector<std::string> before = run.screen().all_rows();

@@ -4,6 +4,7 @@
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 #include "screen_text.hpp"
+#include "screen_waits.hpp"
 
 #include <csignal>
 #include <cstring>
@@ -18,7 +19,6 @@ namespace {
 const std::string prompt_a = "Adja meg a számot(A>=0): ";
 const std::string prompt_b = "Adja meg a számot(B>=0): ";
 const std::string closing_line = "Nyomj egy gombot....";
-constexpr int prompt_width = 25;  // characters, not bytes: "á" is one cell
 constexpr char enter = '\r';
 constexpr char ctrl_c = '\x03';
 constexpr char esc = '\x1b';
@@ -36,39 +36,8 @@ class PowerProduct : public testing::Test {
 protected:
     ProgramCall call() const { return {program_path("power_product"), {}, dir.path()}; }
 
-    // Waits until `prompt` is shown on `row` with the cursor right behind it, then types the
-    // line and Enter.
-    static testing::AssertionResult enter_at(TerminalSession& run, int row, const std::string& prompt,
-                                             const std::string& line) {
-        testing::AssertionResult shown_prompt = wait_for_prompt(run, row, prompt);
-        if (shown_prompt) {
-            run.type(line + enter);
-        }
-        return shown_prompt;
-    }
-
-    static testing::AssertionResult wait_for_prompt(TerminalSession& run, int row,
-                                                    const std::string& prompt) {
-        return run.wait_for(
-            [&](const VirtualScreen& screen) {
-                return screen.row(row) == shown(prompt) &&
-                       screen.cursor() == Cursor{row, prompt_width};
-            },
-            "prompt \"" + prompt + "\" on row " + std::to_string(row));
-    }
-
     static testing::AssertionResult wait_for_closing_wait(TerminalSession& run, int row) {
-        return run.wait_for(
-            [&](const VirtualScreen& screen) {
-                return screen.row(row) == closing_line && screen.cursor() == Cursor{row + 1, 0};
-            },
-            "closing line on row " + std::to_string(row));
-    }
-
-    static testing::AssertionResult wait_for_row(TerminalSession& run, int row,
-                                                 const std::string& text) {
-        return run.wait_for([&](const VirtualScreen& screen) { return screen.row(row) == text; },
-                            "\"" + text + "\" on row " + std::to_string(row));
+        return wait_for_closing_line(run, row, closing_line);
     }
 
     TempDir dir;
