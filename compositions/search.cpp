@@ -55,7 +55,15 @@ bool is_solution(const SearchRule& rule, std::int16_t k) {
 
 // Writes terms[1..k] as one line to the screen and to the result file.
 void print_solution(std::int16_t k) {
-    for (std::int16_t j = 1; j <= k; ++j) {
+    std::int16_t j = 1;
+    for (;;) {
+        // Terms from j on, and then the line ends, go in at once as far as their statements
+        // would only append to the two buffers.
+        const EntriesAppended appended =
+            append_entries_directly(console_out, result_file, terms.data(), j, k, term_separator);
+        if (appended.line_ended) return;
+        j = static_cast<std::int16_t>(appended.next);
+        if (j > k) break;
         write_int(console_out, terms[j]);
         write_text(console_out, term_separator);
         end_write(console_out);
@@ -64,6 +72,7 @@ void print_solution(std::int16_t k) {
         write_text(result_file, term_separator);
         end_write(result_file);
         check_io();
+        ++j;
     }
     write_line_end(console_out);
     check_io();

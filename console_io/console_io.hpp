@@ -4,6 +4,7 @@
 
 #include "console.hpp"
 #include "line_text.hpp"
+#include "list_entries.hpp"
 #include "run_frame.hpp"
 #include "text_channel.hpp"
 #include "text_file.hpp"

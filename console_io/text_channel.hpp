@@ -104,6 +104,21 @@ inline constexpr std::array<std::uint8_t, 200> two_digits = [] {
     return digits;
 }();
 
+// The decimal form of any value, "-" first when negative, at the end of an 11-byte array:
+// decimal_form gives the index of its first byte.
+using DecimalForm = std::array<std::uint8_t, 11>;
+inline int decimal_form(std::int32_t value, DecimalForm& digits) {
+    // Digits come from the magnitude as an unsigned value, so -2^31 needs no special case.
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    int start = static_cast<int>(digits.size());
+    do {
+        digits[static_cast<std::size_t>(--start)] = static_cast<std::uint8_t>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[static_cast<std::size_t>(--start)] = '-';
+    return start;
+}
+
 }  // namespace detail
 
 inline void write_text(TextChannel& channel, const LineText& text) {
@@ -128,16 +143,9 @@ inline void write_int(TextChannel& channel, std::int32_t value) {
         }
         return;
     }
-    // Digits come from the magnitude as an unsigned value, so -2^31 needs no special case.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    std::uint8_t digits[11];
-    int start = sizeof digits;
-    do {
-        digits[--start] = static_cast<std::uint8_t>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits[--start] = '-';
-    detail::write_value(channel, digits + start, static_cast<int>(sizeof digits) - start);
+    detail::DecimalForm digits;
+    int start = detail::decimal_form(value, digits);
+    detail::write_value(channel, digits.data() + start, static_cast<int>(digits.size()) - start);
 }
 
 inline void end_write(TextChannel& channel) {
