@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "byte_codes.hpp"
 #include "signal_flags.hpp"
@@ -52,7 +53,10 @@ bool statement_only_appends(const TextChannel& channel) {
 // The line last appended, formed whole. A listing's next line mostly begins with the entries
 // of the line before, whose bytes are then taken as they stand instead of being formed again.
 struct FormedLine {
-    LineText separator;
+    // The separator's length and bytes in one number, and the bytes themselves.
+    std::uint32_t separator_key = 0;
+    int separator_length = 0;
+    std::array<std::uint8_t, 2> separator{};
     // The separator behind one digit and behind two.
     std::uint32_t behind_one = 0;
     std::uint32_t behind_two = 0;
@@ -67,8 +71,17 @@ struct FormedLine {
 
 FormedLine formed;
 
-void take_separator(const LineText& separator) {
-    formed.separator = separator;
+// A separator of at most two bytes as one number: its length and its bytes.
+std::uint32_t separator_key(const LineText& separator) {
+    const std::uint32_t first = separator.length > 0 ? separator.bytes[0] : 0;
+    const std::uint32_t second = separator.length > 1 ? separator.bytes[1] : 0;
+    return static_cast<std::uint32_t>(separator.length) << 16 | second << 8 | first;
+}
+
+void take_separator(const LineText& separator, std::uint32_t key) {
+    formed.separator_key = key;
+    formed.separator_length = separator.length;
+    formed.separator = {separator.bytes[0], separator.bytes[1]};
     formed.behind_one = separator_word(separator, 1);
     formed.behind_two = separator_word(separator, 2);
     formed.count = 0;
@@ -96,7 +109,7 @@ void form_entries(const std::int16_t* entries, int from, int last) {
     std::uint8_t* const bytes = formed.bytes.data();
     const std::uint32_t behind_one = formed.behind_one;
     const std::uint32_t behind_two = formed.behind_two;
-    const std::size_t separator_length = formed.separator.length;
+    const auto separator_length = static_cast<std::size_t>(formed.separator_length);
     std::size_t used = formed.ends[static_cast<std::size_t>(from - 1)];
     for (int j = from; j <= last; ++j) {
         const std::int16_t entry = entries[j];
@@ -111,11 +124,32 @@ void form_entries(const std::int16_t* entries, int from, int last) {
             const int first_digit = detail::decimal_form(entry, digits);
             const auto digit_count = digits.size() - static_cast<std::size_t>(first_digit);
             std::memcpy(bytes + used, digits.data() + first_digit, digit_count);
-            std::memcpy(bytes + used + digit_count, formed.separator.bytes.data(), separator_length);
+            std::memcpy(bytes + used + digit_count, formed.separator.data(), separator_length);
             used += digit_count + separator_length;
         }
         formed.entries[static_cast<std::size_t>(j)] = entry;
         formed.ends[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(used);
+    }
+}
+
+// Copies count bytes (fewer than 128) to two places, in pieces of fixed size that the compiler
+// turns into a few moves; the last piece ends at the last byte and may cover bytes again.
+void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second, const std::uint8_t* from, std::size_t count) {
+    const auto copy = [&](std::size_t at, auto size) {
+        std::memcpy(to_first + at, from + at, size);
+        std::memcpy(to_second + at, from + at, size);
+    };
+    if (count >= 16) {
+        for (std::size_t at = 0; at + 16 < count; at += 16) copy(at, std::integral_constant<std::size_t, 16>{});
+        copy(count - 16, std::integral_constant<std::size_t, 16>{});
+    } else if (count >= 8) {
+        copy(0, std::integral_constant<std::size_t, 8>{});
+        copy(count - 8, std::integral_constant<std::size_t, 8>{});
+    } else if (count >= 4) {
+        copy(0, std::integral_constant<std::size_t, 4>{});
+        copy(count - 4, std::integral_constant<std::size_t, 4>{});
+    } else {
+        for (std::size_t at = 0; at < count; ++at) copy(at, std::integral_constant<std::size_t, 1>{});
     }
 }
 
@@ -126,9 +160,13 @@ EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second,
     const EntriesAppended nothing{from, false};
     if (pending_io_error != 0 || detail::host_event_pending != 0) return nothing;
     if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
-    if (separator.length > 2 || last > direct_entries_limit || from < 1 || from > last + 1) return nothing;
+    // 1 <= from <= last + 1 <= direct_entries_limit + 1.
+    if (separator.length > 2 || static_cast<unsigned>(last) > direct_entries_limit ||
+        static_cast<unsigned>(from - 1) > static_cast<unsigned>(last))
+        return nothing;
 
-    if (!(separator == formed.separator)) take_separator(separator);
+    const std::uint32_t key = separator_key(separator);
+    if (key != formed.separator_key) take_separator(separator, key);
     const int same = formed_already(entries, last);
     if (same < last) form_entries(entries, same + 1, last);
     formed.count = last;
@@ -149,8 +187,8 @@ EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second,
         end = formed.ends[static_cast<std::size_t>(appended.next - 1)];
     }
     const auto length = static_cast<std::size_t>(end - start);
-    std::memcpy(first.buffer.data() + first.filled, formed.bytes.data() + start, length);
-    std::memcpy(second.buffer.data() + second.filled, formed.bytes.data() + start, length);
+    copy_to_both(first.buffer.data() + first.filled, second.buffer.data() + second.filled,
+                 formed.bytes.data() + start, length);
     first.filled = static_cast<std::uint8_t>(first.filled + length);
     second.filled = static_cast<std::uint8_t>(second.filled + length);
     return appended;

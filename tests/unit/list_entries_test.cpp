@@ -1,0 +1,305 @@
+// Lines of a list written to the screen and to a file at once: the one-step way of
+// append_entries_directly against the statements term by term, over random lines and random
+// file-size limits, and the cases in which it must leave everything to the statements.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console_device.hpp"
+#include "list_entries.hpp"
+#include "scripted_terminal.hpp"
+#include "test_support.hpp"
+#include "text_file.hpp"
+
+namespace {
+
+using console_io::console_out;
+using console_io::EntriesAppended;
+using console_io::LineText;
+using console_io::pending_io_error;
+using console_io::TextChannel;
+using test_support::text_of;
+
+// A listing: a text written before it on each channel, so that the two buffers need not
+// fill at the same byte, and lines of entries, indexed from 1 as the programs' tables are.
+struct Listing {
+    std::string screen_start;
+    std::string file_start;
+    LineText separator;
+    std::vector<std::vector<std::int16_t>> lines;  // each with an unused entry 0
+};
+
+// Where a run stopped: the check that found an error, as line, entry (the line's entry count
+// + 1 for its line end) and channel (0 the screen, 1 the file); line = lines.size() for the
+// check after closing the file. No stop: line -1.
+struct Stop {
+    int line = -1;
+    int entry = 0;
+    int channel = 0;
+    std::uint16_t error = 0;
+    friend bool operator==(const Stop&, const Stop&) = default;
+};
+
+struct Outcome {
+    Stop stop;
+    std::string file;
+    std::vector<std::string> screen;  // every row, then the cursor
+};
+
+std::ostream& operator<<(std::ostream& out, const Stop& stop) {
+    return out << "line " << stop.line << " entry " << stop.entry << " channel " << stop.channel << " error "
+               << stop.error;
+}
+
+std::string file_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A soft file-size limit for the time of a run, with SIGXFSZ ignored so that a write beyond
+// it fails instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        if (bytes < limit.rlim_max || limit.rlim_max == RLIM_INFINITY) limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_handler_{};
+};
+
+class ListEntries : public console_io::testing::ScriptedConsole {
+protected:
+    // The console as start-up and clear_screen leave it, for the next run.
+    void fresh_console() {
+        console_io::detail::detach_console();
+        pending_io_error = 0;
+        console_io::detail::attach_console(terminal, 80, 25);
+        console_io::clear_screen();
+    }
+
+    // Writes the listing to the screen and to `name` as the listings do, with the one-step
+    // way in front of each term's statements when `directly`; stops at the first check that
+    // finds an error, as check_io would, leaving the file open as the end of a run does.
+    Outcome run(const Listing& listing, const std::string& name, bool directly, rlim_t limit,
+                int resize_before_line) {
+        fresh_console();
+        TextChannel file;
+        console_io::open_write(file, text_of(name));
+        EXPECT_EQ(pending_io_error, 0);
+        Outcome outcome;
+        {
+            FileSizeLimit file_size_limit(limit);
+            outcome.stop = write_listing(listing, file, directly, resize_before_line);
+        }
+        if (outcome.stop.line >= 0 && file.state != console_io::ChannelState::closed) ::close(file.fd);
+        outcome.file = file_bytes(name);
+        // The end shows what console_out still holds.
+        console_io::detail::show_buffered_output();
+        const console_io::ScreenModel& screen = console_io::detail::console_screen();
+        for (int r = 0; r < screen.height(); ++r) outcome.screen.push_back(screen_row(r));
+        outcome.screen.push_back(std::to_string(screen.cursor_row()) + "," + std::to_string(screen.cursor_column()));
+        return outcome;
+    }
+
+    static Stop write_listing(const Listing& listing, TextChannel& file, bool directly, int resize_before_line) {
+        const auto failed = [](int line, int entry, int channel, Stop& stop) {
+            if (pending_io_error == 0) return false;
+            stop = Stop{line, entry, channel, pending_io_error};
+            return true;
+        };
+        Stop stop;
+        console_io::write_text(console_out, text_of(listing.screen_start));
+        console_io::end_write(console_out);
+        if (failed(-2, 0, 0, stop)) return stop;
+        console_io::write_text(file, text_of(listing.file_start));
+        console_io::end_write(file);
+        if (failed(-2, 0, 1, stop)) return stop;
+        const LineText& separator = listing.separator;
+        for (int i = 0; i < static_cast<int>(listing.lines.size()); ++i) {
+            const std::vector<std::int16_t>& terms = listing.lines[static_cast<std::size_t>(i)];
+            const int k = static_cast<int>(terms.size()) - 1;
+            // A signal that asks for nothing but must be attended to.
+            if (i == resize_before_line) {
+                console_io::detail::resized = 1;
+                console_io::detail::host_event_pending = 1;
+            }
+            int j = 1;
+            for (;;) {
+                if (directly) {
+                    const EntriesAppended appended =
+                        console_io::append_entries_directly(console_out, file, terms.data(), j, k, separator);
+                    if (appended.line_ended) break;
+                    j = appended.next;
+                }
+                if (j > k) {
+                    console_io::write_line_end(console_out);
+                    if (failed(i, k + 1, 0, stop)) return stop;
+                    console_io::write_line_end(file);
+                    if (failed(i, k + 1, 1, stop)) return stop;
+                    break;
+                }
+                const std::int16_t term = terms[static_cast<std::size_t>(j)];
+                console_io::write_int(console_out, term);
+                console_io::write_text(console_out, separator);
+                console_io::end_write(console_out);
+                if (failed(i, j, 0, stop)) return stop;
+                console_io::write_int(file, term);
+                console_io::write_text(file, separator);
+                console_io::end_write(file);
+                if (failed(i, j, 1, stop)) return stop;
+                ++j;
+            }
+        }
+        console_io::close_text(file);
+        failed(static_cast<int>(listing.lines.size()), 0, 1, stop);
+        return stop;
+    }
+
+    test_support::ScratchDirectory scratch;
+};
+
+// Mostly the small terms of the listings, sometimes any 16-bit value; lines of every length
+// up to beyond what the one-step way takes; separators of the lists' kind and others.
+Listing random_listing(std::mt19937& random) {
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    static const char* const separators[] = {", ", ", ", ", ", ",", "", "; ", " - "};
+    Listing listing;
+    listing.separator = text_of(separators[pick(0, 6)]);
+    listing.screen_start = std::string(static_cast<std::size_t>(pick(0, 130)), 's');
+    listing.file_start = pick(0, 1) == 0 ? listing.screen_start : std::string(static_cast<std::size_t>(pick(0, 130)), 'f');
+    const int line_count = pick(1, 60);
+    const int widest = pick(0, 2) == 0 ? 70 : 14;
+    for (int i = 0; i < line_count; ++i) {
+        std::vector<std::int16_t> terms(1, 0);
+        const int k = pick(0, widest);
+        for (int j = 1; j <= k; ++j) {
+            const int kind = pick(0, 19);
+            terms.push_back(static_cast<std::int16_t>(kind < 14   ? pick(0, 9)
+                                                      : kind < 18 ? pick(10, 99)
+                                                                  : pick(-32768, 32767)));
+        }
+        // Often the line before with its last terms changed, as in the listings.
+        if (i > 0 && pick(0, 2) > 0) {
+            std::vector<std::int16_t> previous = listing.lines.back();
+            const auto kept = static_cast<std::size_t>(pick(0, static_cast<int>(previous.size()) - 1));
+            previous.resize(kept + 1);
+            for (std::size_t j = 1; j < terms.size() && previous.size() < 72; ++j) previous.push_back(terms[j]);
+            terms = previous;
+        }
+        listing.lines.push_back(terms);
+    }
+    return listing;
+}
+
+TEST_F(ListEntries, OneStepGivesTheFileTheErrorAndTheScreenOfTheStatements) {
+    std::mt19937 random(20051);
+    int stopped = 0;
+    for (int round = 0; round < 300; ++round) {
+        const Listing listing = random_listing(random);
+        std::size_t total = listing.file_start.size();
+        for (const auto& line : listing.lines) total += 2 + 4 * line.size();
+        const rlim_t limit = round % 4 == 0 ? RLIM_INFINITY
+                                            : static_cast<rlim_t>(std::uniform_int_distribution<std::size_t>(0, total)(random));
+        const int resize_before_line = round % 3 == 0 ? static_cast<int>(random() % listing.lines.size()) : -1;
+        SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit));
+        const Outcome by_statements = run(listing, "statements.txt", false, limit, resize_before_line);
+        const Outcome one_step = run(listing, "one_step.txt", true, limit, resize_before_line);
+        EXPECT_EQ(one_step.stop, by_statements.stop);
+        EXPECT_EQ(one_step.file, by_statements.file);
+        EXPECT_EQ(one_step.screen, by_statements.screen);
+        if (by_statements.stop.line >= 0) ++stopped;
+    }
+    // The limits must have stopped a fair share of the runs, at blocks inside the listing.
+    EXPECT_GT(stopped, 100);
+}
+
+// Whenever a statement would do more than append, nothing goes in.
+TEST_F(ListEntries, LeavesEverythingToTheStatementsWhereTheyWouldDoMore) {
+    const std::vector<std::int16_t> terms = {0, 1, 2, 3};
+    const LineText separator = console_io::cp852(", ");
+    struct Case {
+        const char* what;
+        void (*arrange)(TextChannel& file);
+        int from, last;
+        LineText separator;
+    };
+    const Case cases[] = {
+        {"an error pending", [](TextChannel&) { pending_io_error = 101; }, 1, 3, separator},
+        {"a signal to attend", [](TextChannel&) { console_io::detail::host_event_pending = 1; }, 1, 3, separator},
+        {"a break pending", [](TextChannel&) { console_io::detail::break_pending = 1; }, 1, 3, separator},
+        {"the screen before its first clear", [](TextChannel&) { console_io::detail::screen_output_may_wait = false; },
+         1, 3, separator},
+        {"the file closed", [](TextChannel& file) { console_io::close_text(file); }, 1, 3, separator},
+        {"a separator of three bytes", [](TextChannel&) {}, 1, 3, console_io::cp852(" - ")},
+        {"a line longer than the limit", [](TextChannel&) {}, 1, console_io::direct_entries_limit + 1, separator},
+        {"from beyond the line end", [](TextChannel&) {}, 5, 3, separator},
+        {"no room left in the file's buffer",
+         [](TextChannel& file) { console_io::write_text(file, text_of(std::string(126, 'f'))); }, 1, 3, separator},
+    };
+    std::vector<std::int16_t> long_line(console_io::direct_entries_limit + 2, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_console();
+        TextChannel file;
+        console_io::open_write(file, text_of("result.txt"));
+        c.arrange(file);
+        const std::uint8_t screen_filled = console_out.filled;
+        const std::uint8_t file_filled = file.filled;
+        const std::int16_t* entries = c.last > 3 ? long_line.data() : terms.data();
+        const EntriesAppended appended =
+            console_io::append_entries_directly(console_out, file, entries, c.from, c.last, c.separator);
+        EXPECT_EQ(appended.next, c.from);
+        EXPECT_FALSE(appended.line_ended);
+        EXPECT_EQ(console_out.filled, screen_filled);
+        EXPECT_EQ(file.filled, file_filled);
+        console_io::detail::break_pending = 0;
+        console_io::detail::host_event_pending = 0;
+        pending_io_error = 0;
+        if (file.state != console_io::ChannelState::closed) console_io::close_text(file);
+    }
+}
+
+// Two files, as the search's unit tests write it, and a line end that no longer fits.
+TEST_F(ListEntries, TakesTwoFilesAndStopsBeforeALineEndThatWouldFillABuffer) {
+    TextChannel one, two;
+    console_io::open_write(one, text_of("one.txt"));
+    console_io::open_write(two, text_of("two.txt"));
+    const std::vector<std::int16_t> terms = {0, 7, 42, -5, 1000};
+    EntriesAppended appended = console_io::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
+    EXPECT_EQ(appended.next, 5);
+    EXPECT_TRUE(appended.line_ended);
+    const std::string line = "7, 42, -5, 1000, \r\n";
+    EXPECT_EQ(std::string(one.buffer.begin(), one.buffer.begin() + one.filled), line);
+    EXPECT_EQ(std::string(two.buffer.begin(), two.buffer.begin() + two.filled), line);
+    console_io::write_text(two, text_of(std::string(127 - 2 * line.size() + 1, 'x')));
+    // Room for the terms in both buffers, but not for the line end in the second.
+    appended = console_io::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
+    EXPECT_EQ(appended.next, 5);
+    EXPECT_FALSE(appended.line_ended);
+    EXPECT_EQ(two.filled, 126);
+    console_io::close_text(one);
+    console_io::close_text(two);
+    EXPECT_EQ(pending_io_error, 0);
+}
+
+}  // namespace
