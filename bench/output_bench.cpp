@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_run.hpp"
@@ -19,9 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int runs = 7;
+constexpr int sweep_runs = 5;
 constexpr int terminal_width = 80;
 constexpr int terminal_height = 25;
-constexpr double ratio_target = 1.5;
+constexpr double ratio_target = 1.10;
+constexpr double sweep_ratio_target = 1.15;
 constexpr std::uint64_t terminal_bytes_target = 1 << 20;
 constexpr long rss_growth_target_kib = 256;
 
@@ -66,13 +69,13 @@ RunResult run_floor(const fs::path& reference, const fs::path& dir) {
 }
 
 // Program and floor alternately, each run in a fresh directory.
-Figures measure(const fs::path& bin_dir, const Listing& listing) {
+Figures measure(const fs::path& bin_dir, const Listing& listing, int run_count = runs) {
     ScratchDir kept;
     const fs::path reference = kept.path() / listing.result_file;
     std::vector<double> program_times;
     std::vector<double> floor_times;
     Figures figures;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < run_count; ++i) {
         {
             ScratchDir dir;
             RunResult run = run_listing(bin_dir, listing, dir.path());
@@ -114,10 +117,31 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-void print_ratio_target(const Listing& listing, const Figures& f) {
-    print_target(f.ratio() <= ratio_target,
-                 std::string(listing.title) + ": wall-time ratio to the floor " + fixed(f.ratio(), 2) +
-                     " (at most " + fixed(ratio_target, 1) + ")");
+void print_ratio_target(const Listing& listing, const Figures& f, double target = ratio_target) {
+    print_target(f.ratio() <= target, std::string(listing.title) + ": wall-time ratio to the floor " +
+                                          fixed(f.ratio(), 2) + " (at most " + fixed(target, 2) + ")");
+}
+
+// compositions for every N from 16 to 22: the listing doubles with each N, and the ratio to
+// the floor should stay the same.
+struct SweepRun {
+    std::string title;
+    std::string keys;
+    Figures figures;
+    Listing listing() const { return {title.c_str(), "compositions", keys.c_str(), "zh4a.txt"}; }
+};
+
+std::vector<SweepRun> measure_sweep(const fs::path& bin_dir) {
+    std::vector<SweepRun> sweep;
+    std::printf("\n%-28s %10s %10s %6s   (medians of %d runs)\n", "run", "program", "floor", "ratio", sweep_runs);
+    for (int n = 16; n <= 22; ++n) {
+        SweepRun run{"compositions N=" + std::to_string(n), std::to_string(n) + "\rx", {}};
+        run.figures = measure(bin_dir, run.listing(), sweep_runs);
+        std::printf("%-28s %8.3f s %8.3f s %6.2f\n", run.title.c_str(), run.figures.program_seconds,
+                    run.figures.floor_seconds, run.figures.ratio());
+        sweep.push_back(std::move(run));
+    }
+    return sweep;
 }
 
 int run_benchmark(const fs::path& bin_dir) {
@@ -130,6 +154,8 @@ int run_benchmark(const fs::path& bin_dir) {
     Figures weak = measure(bin_dir, weak_compositions_10_12);
     print_figures(weak_compositions_10_12, weak);
 
+    const std::vector<SweepRun> sweep = measure_sweep(bin_dir);
+
     long rss_10 = peak_rss_of_compositions(bin_dir, "10\rx");
     long rss_22 = peak_rss_of_compositions(bin_dir, "22\rx");
     long growth = rss_22 - rss_10;
@@ -138,6 +164,7 @@ int run_benchmark(const fs::path& bin_dir) {
     std::printf("\nTargets\n");
     print_ratio_target(compositions_20, compositions);
     print_ratio_target(weak_compositions_10_12, weak);
+    for (const SweepRun& run : sweep) print_ratio_target(run.listing(), run.figures, sweep_ratio_target);
     print_target(compositions.terminal_bytes <= terminal_bytes_target,
                  std::string(compositions_20.title) + ": sent to the terminal " +
                      fixed(static_cast<double>(compositions.terminal_bytes) / (1 << 20), 3) + " MiB (at most 1 MiB)");
