@@ -18,6 +18,7 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::TempDir;
 using Rows = std::vector<std::string>;
 
 bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
