@@ -40,6 +40,8 @@ struct Listing {
 constexpr Listing compositions_20{"compositions N=20", "compositions", "20\rx", "zh4a.txt"};
 constexpr Listing weak_compositions_10_12{"weak_compositions N=10 M=12", "weak_compositions", "10\r12\rx",
                                           "zh4b.txt"};
+constexpr Listing weak_compositions_12_10{"weak_compositions N=12 M=10", "weak_compositions", "12\r10\rx",
+                                          "zh4b.txt"};
 
 struct Figures {
     double program_seconds = 0;
@@ -154,6 +156,8 @@ int run_benchmark(const fs::path& bin_dir) {
     print_figures(compositions_20, compositions);
     Figures weak = measure(bin_dir, weak_compositions_10_12);
     print_figures(weak_compositions_10_12, weak);
+    Figures weak_12_10 = measure(bin_dir, weak_compositions_12_10);
+    print_figures(weak_compositions_12_10, weak_12_10);
 
     const std::vector<SweepRun> sweep = measure_sweep(bin_dir);
 
