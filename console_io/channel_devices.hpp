@@ -31,7 +31,8 @@ void show_console_output(TextChannel& channel);
 void show_full_console_output(TextChannel& channel);
 
 // File: writes the buffered bytes as one block and empties the buffer. A block the file
-// system takes only in part stores 101; a failed write stores its error number.
+// system takes only in part stores 101; a failed write stores its error number. A block that
+// was written ahead and failed (failed_block_ahead) is not written again: its number is stored.
 void write_file_block(TextChannel& channel);
 
 // Acts on a stop request, a suspension or a resize that a signal has announced. A stop

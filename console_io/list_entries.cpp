@@ -5,8 +5,10 @@
 #include <bit>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "byte_codes.hpp"
+#include "channel_devices.hpp"
 #include "signal_flags.hpp"
 
 namespace console_io {
@@ -16,50 +18,25 @@ namespace {
 // The longest entry with its separator: "-32768" and two bytes.
 constexpr int longest_entry = 8;
 
-// The digits of every value below 100 at the start of a 4-byte word, the other bytes 0, so
-// that a separator of up to two bytes can be put behind them with one OR.
-constexpr std::array<std::uint32_t, 100> digit_words = [] {
-    std::array<std::uint32_t, 100> words{};
-    for (int v = 0; v < 100; ++v) {
-        std::array<std::uint8_t, 4> bytes{};
-        if (v < 10) {
-            bytes[0] = static_cast<std::uint8_t>('0' + v);
-        } else {
-            bytes[0] = static_cast<std::uint8_t>('0' + v / 10);
-            bytes[1] = static_cast<std::uint8_t>('0' + v % 10);
-        }
-        words[static_cast<std::size_t>(v)] = std::bit_cast<std::uint32_t>(bytes);
-    }
-    return words;
-}();
-
-// The separator's bytes placed behind `digits` digits in a word, the rest 0.
-std::uint32_t separator_word(const LineText& separator, int digits) {
-    std::array<std::uint8_t, 4> bytes{};
-    for (int i = 0; i < separator.length; ++i)
-        bytes[static_cast<std::size_t>(digits + i)] = separator.bytes[static_cast<std::size_t>(i)];
-    return std::bit_cast<std::uint32_t>(bytes);
-}
-
 // Whether write statements on the channel would only append bytes to its buffer, as long as
 // it does not fill: open for writing, and a statement end that leaves the bytes where they
-// are (a file, or console_out while its bytes may wait and no break is pending).
+// are (a file, or console_out while its bytes may wait).
 bool statement_only_appends(const TextChannel& channel) {
     if (channel.state != ChannelState::writing) return false;
-    if (channel.device == ChannelDevice::file) return true;
-    return channel.device == ChannelDevice::screen && detail::break_pending == 0 && detail::screen_output_may_wait;
+    return channel.device == ChannelDevice::file ||
+           (channel.device == ChannelDevice::screen && detail::screen_output_may_wait);
 }
 
 // The line last appended, formed whole. A listing's next line mostly begins with the entries
 // of the line before, whose bytes are then taken as they stand instead of being formed again.
 struct FormedLine {
-    // The separator's length and bytes in one number, and the bytes themselves.
-    std::uint32_t separator_key = 0;
-    int separator_length = 0;
+    // The separator's length and bytes in one number; none matches it before the first line.
+    std::uint32_t separator_key = ~0u;
     std::array<std::uint8_t, 2> separator{};
-    // The separator behind one digit and behind two.
-    std::uint32_t behind_one = 0;
-    std::uint32_t behind_two = 0;
+    int separator_length = 0;
+    // For every value below 100: its digits and the separator in the low four bytes, the
+    // number of those bytes above them, so that forming such an entry is one load and one store.
+    std::array<std::uint64_t, 100> short_forms{};
     // entries[1..count] are formed.
     int count = 0;
     std::array<std::int16_t, direct_entries_limit + 1> entries{};
@@ -73,56 +50,79 @@ FormedLine formed;
 
 // A separator of at most two bytes as one number: its length and its bytes.
 std::uint32_t separator_key(const LineText& separator) {
-    const std::uint32_t first = separator.length > 0 ? separator.bytes[0] : 0;
-    const std::uint32_t second = separator.length > 1 ? separator.bytes[1] : 0;
-    return static_cast<std::uint32_t>(separator.length) << 16 | second << 8 | first;
+    return static_cast<std::uint32_t>(separator.length) << 16 | static_cast<std::uint32_t>(separator.bytes[1]) << 8 |
+           separator.bytes[0];
 }
 
 void take_separator(const LineText& separator, std::uint32_t key) {
     formed.separator_key = key;
     formed.separator_length = separator.length;
     formed.separator = {separator.bytes[0], separator.bytes[1]};
-    formed.behind_one = separator_word(separator, 1);
-    formed.behind_two = separator_word(separator, 2);
+    for (int v = 0; v < 100; ++v) {
+        std::array<std::uint8_t, 4> bytes{};
+        int length = 0;
+        if (v >= 10) bytes[static_cast<std::size_t>(length++)] = static_cast<std::uint8_t>('0' + v / 10);
+        bytes[static_cast<std::size_t>(length++)] = static_cast<std::uint8_t>('0' + v % 10);
+        for (int i = 0; i < separator.length; ++i)
+            bytes[static_cast<std::size_t>(length++)] = separator.bytes[static_cast<std::size_t>(i)];
+        formed.short_forms[static_cast<std::size_t>(v)] =
+            static_cast<std::uint64_t>(length) << 32 | std::bit_cast<std::uint32_t>(bytes);
+    }
     formed.count = 0;
 }
 
-// How many of entries[1..last] stand in formed as they are, from the first on.
+// Four entries from entries[at] on as one number.
+std::uint64_t four_entries(const std::int16_t* entries, int at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, entries + at, sizeof word);
+    return word;
+}
+
+// Which of four entries, taken as one number by four_entries, is the first to differ.
+int first_differing_entry(std::uint64_t differ) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(differ) / 16;
+    return std::countl_zero(differ) / 16;
+}
+
+// How many of entries[1..last] stand in formed as they are, from the first on. Four entries
+// at a time; the first that differs is found from the lowest differing bit. Fewer than four
+// left at the end are compared as the last four, overlapping entries already found equal.
 int formed_already(const std::int16_t* entries, int last) {
     const int comparable = std::min(last, formed.count);
-    int same = 0;
-    // Four entries at a time, then one at a time.
-    for (; same + 4 <= comparable; same += 4) {
-        std::uint64_t these = 0;
-        std::uint64_t those = 0;
-        std::memcpy(&these, entries + 1 + same, sizeof these);
-        std::memcpy(&those, formed.entries.data() + 1 + same, sizeof those);
-        if (these != those) break;
+    const std::int16_t* const kept = formed.entries.data();
+    int at = 1;
+    for (; at + 3 <= comparable; at += 4) {
+        const std::uint64_t differ = four_entries(entries, at) ^ four_entries(kept, at);
+        if (differ != 0) return at - 1 + first_differing_entry(differ);
     }
-    while (same < comparable && entries[same + 1] == formed.entries[static_cast<std::size_t>(same + 1)]) ++same;
-    return same;
+    if (at > comparable) return comparable;
+    if (comparable >= 4) {
+        at = comparable - 3;
+        const std::uint64_t differ = four_entries(entries, at) ^ four_entries(kept, at);
+        return differ != 0 ? at - 1 + first_differing_entry(differ) : comparable;
+    }
+    while (at <= comparable && entries[at] == kept[at]) ++at;
+    return at - 1;
 }
 
 // Forms entries[from..last] behind the bytes of entries[1..from-1], as write_int and
-// write_text would write them: a value below 100 as one word from the table, stored whole.
+// write_text would write them: a value below 100 from its short form, stored whole.
 void form_entries(const std::int16_t* entries, int from, int last) {
     std::uint8_t* const bytes = formed.bytes.data();
-    const std::uint32_t behind_one = formed.behind_one;
-    const std::uint32_t behind_two = formed.behind_two;
-    const auto separator_length = static_cast<std::size_t>(formed.separator_length);
     std::size_t used = formed.ends[static_cast<std::size_t>(from - 1)];
     for (int j = from; j <= last; ++j) {
         const std::int16_t entry = entries[j];
         const std::size_t value = static_cast<std::uint16_t>(entry);
         if (value < 100) {
-            const std::size_t two_digits = value >= 10;
-            const std::uint32_t word = digit_words[value] | (two_digits ? behind_two : behind_one);
+            const std::uint64_t form = formed.short_forms[value];
+            const auto word = static_cast<std::uint32_t>(form);
             std::memcpy(bytes + used, &word, sizeof word);
-            used += 1 + two_digits + separator_length;
+            used += form >> 32;
         } else {
             detail::DecimalForm digits;
             const int first_digit = detail::decimal_form(entry, digits);
             const auto digit_count = digits.size() - static_cast<std::size_t>(first_digit);
+            const auto separator_length = static_cast<std::size_t>(formed.separator_length);
             std::memcpy(bytes + used, digits.data() + first_digit, digit_count);
             std::memcpy(bytes + used + digit_count, formed.separator.data(), separator_length);
             used += digit_count + separator_length;
@@ -130,6 +130,13 @@ void form_entries(const std::int16_t* entries, int from, int last) {
         formed.entries[static_cast<std::size_t>(j)] = entry;
         formed.ends[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(used);
     }
+}
+
+// The first entry from `from` on whose bytes do not end by `limit`.
+int first_entry_beyond(int from, int limit) {
+    int j = from;
+    while (formed.ends[static_cast<std::size_t>(j)] <= limit) ++j;
+    return j;
 }
 
 // Copies count bytes (fewer than 128) to two places, in pieces of fixed size that the compiler
@@ -153,45 +160,109 @@ void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second, const std::ui
     }
 }
 
-}  // namespace
-
-EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries,
-                                        int from, int last, const LineText& separator) {
-    const EntriesAppended nothing{from, false};
-    if (pending_io_error != 0 || detail::host_event_pending != 0) return nothing;
-    if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
-    // 1 <= from <= last + 1 <= direct_entries_limit + 1.
-    if (separator.length > 2 || static_cast<unsigned>(last) > direct_entries_limit ||
-        static_cast<unsigned>(from - 1) > static_cast<unsigned>(last))
-        return nothing;
-
-    const std::uint32_t key = separator_key(separator);
-    if (key != formed.separator_key) take_separator(separator, key);
-    const int same = formed_already(entries, last);
-    if (same < last) form_entries(entries, same + 1, last);
-    formed.count = last;
-
-    // Neither buffer may become full: that is where a statement passes a block on to its
-    // device. A signal that came meanwhile is attended to by the line end's statements.
-    const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
-    const int start = formed.ends[static_cast<std::size_t>(from - 1)];
-    int end = formed.ends[static_cast<std::size_t>(last)];
-    EntriesAppended appended{last + 1, false};
-    if (end + 2 - start <= room && detail::host_event_pending == 0 && detail::break_pending == 0) {
-        formed.bytes[static_cast<std::size_t>(end)] = detail::cr;
-        formed.bytes[static_cast<std::size_t>(end + 1)] = detail::lf;
-        end += 2;
-        appended.line_ended = true;
-    } else if (end - start > room) {
-        while (formed.ends[static_cast<std::size_t>(appended.next - 1)] - start > room) --appended.next;
-        end = formed.ends[static_cast<std::size_t>(appended.next - 1)];
-    }
+// Appends formed.bytes[start..end) to both buffers, which neither fills.
+void append_to_both(TextChannel& first, TextChannel& second, int start, int end) {
     const auto length = static_cast<std::size_t>(end - start);
     copy_to_both(first.buffer.data() + first.filled, second.buffer.data() + second.filled,
                  formed.bytes.data() + start, length);
     first.filled = static_cast<std::uint8_t>(first.filled + length);
     second.filled = static_cast<std::uint8_t>(second.filled + length);
-    return appended;
+}
+
+// Whether an entry that fills a buffer may go in here too: while console_out's bytes may
+// wait, showing its full buffer neither fails nor acts on a break, and a file's block is
+// written ahead (see append_filling).
+bool fills_go_in_directly(const TextChannel& first, const TextChannel& second) {
+    return first.device == ChannelDevice::screen && second.device == ChannelDevice::file;
+}
+
+// Appends the bytes of one entry, or of the line end, that fill the screen's buffer or the
+// file's or both, as their statements would: a full buffer of the screen is shown, a full
+// buffer of the file is written as a block, and the rest goes on in the emptied buffer. The
+// file's block is written before anything of the entry goes to the screen, so that a block
+// that fails leaves the whole entry to the statements: the file keeps the error number for
+// the statement that fills its buffer again, and false comes back.
+bool append_filling(TextChannel& screen, TextChannel& file, const std::uint8_t* bytes, int count) {
+    const int file_room = channel_buffer_size - file.filled;
+    int in_block = 0;
+    if (count >= file_room) {
+        const std::uint8_t filled_before = file.filled;
+        std::memcpy(file.buffer.data() + file.filled, bytes, static_cast<std::size_t>(file_room));
+        file.filled = channel_buffer_size;
+        detail::write_file_block(file);
+        if (pending_io_error != 0) {
+            file.filled = filled_before;
+            file.failed_block_ahead = std::exchange(pending_io_error, std::uint16_t{0});
+            return false;
+        }
+        in_block = file_room;
+    }
+    const int screen_room = channel_buffer_size - screen.filled;
+    int shown = 0;
+    if (count >= screen_room) {
+        std::memcpy(screen.buffer.data() + screen.filled, bytes, static_cast<std::size_t>(screen_room));
+        screen.filled = channel_buffer_size;
+        detail::show_full_console_output(screen);
+        shown = screen_room;
+    }
+    std::memcpy(screen.buffer.data() + screen.filled, bytes + shown, static_cast<std::size_t>(count - shown));
+    screen.filled = static_cast<std::uint8_t>(screen.filled + count - shown);
+    std::memcpy(file.buffer.data() + file.filled, bytes + in_block, static_cast<std::size_t>(count - in_block));
+    file.filled = static_cast<std::uint8_t>(file.filled + count - in_block);
+    return true;
+}
+
+constexpr std::array<std::uint8_t, 2> line_end = {detail::cr, detail::lf};
+
+}  // namespace
+
+EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries,
+                                        int from, int last, const LineText& separator) {
+    const EntriesAppended nothing{from, false};
+    // A pending break is acted on at console_out's next statement end: the statements take over.
+    if ((pending_io_error | detail::host_event_pending | detail::break_pending) != 0) return nothing;
+    if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
+    // 1 <= from <= last + 1 <= direct_entries_limit + 1.
+    if (static_cast<unsigned>(last) > direct_entries_limit || static_cast<unsigned>(from - 1) > static_cast<unsigned>(last))
+        return nothing;
+    const std::uint32_t key = separator_key(separator);
+    if (key != formed.separator_key) {
+        if (separator.length > 2) return nothing;
+        take_separator(separator, key);
+    }
+    const int same = formed_already(entries, last);
+    if (same < last) form_entries(entries, same + 1, last);
+    formed.count = last;
+
+    const auto end_of = [](int j) { return static_cast<int>(formed.ends[static_cast<std::size_t>(j)]); };
+    const int end = end_of(last);
+    int start = end_of(from - 1);
+    int next = from;
+    // What goes in without filling a buffer, then the entry that fills one, and so on. A
+    // signal that came meanwhile is attended to by the line end's statements.
+    for (;;) {
+        const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
+        if (end - start <= room) break;
+        const int filling = first_entry_beyond(next, start + room);
+        append_to_both(first, second, start, end_of(filling - 1));
+        start = end_of(filling - 1);
+        if (!fills_go_in_directly(first, second) ||
+            !append_filling(first, second, formed.bytes.data() + start, end_of(filling) - start))
+            return {filling, false};
+        start = end_of(filling);
+        next = filling + 1;
+    }
+    const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
+    const bool line_end_now = (detail::host_event_pending | detail::break_pending) == 0;
+    if (line_end_now && end + 2 - start <= room) {
+        std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
+        append_to_both(first, second, start, end + 2);
+        return {last + 1, true};
+    }
+    append_to_both(first, second, start, end);
+    const bool line_ended = line_end_now && fills_go_in_directly(first, second) &&
+                            append_filling(first, second, line_end.data(), static_cast<int>(line_end.size()));
+    return {last + 1, line_ended};
 }
 
 }  // namespace console_io

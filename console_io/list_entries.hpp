@@ -26,10 +26,16 @@ struct EntriesAppended {
 //     write_int(second, entry); write_text(second, separator); end_write(second); check_io();
 // would do, and, once all have gone in, what the line end's would do:
 //     write_line_end(first); check_io(); write_line_end(second); check_io();
-// It does so only in the case where those statements just append bytes: no error pending, no
-// signal to attend, each channel open for writing and either a file or console_out while its
-// bytes may wait with no break pending, and the bytes going into both buffers without filling
-// either. No device is reached there and nothing can fail, so every check would find nothing.
+// It does so only in the case where those statements just append bytes, or pass a full
+// buffer on in a way that cannot end the run: no error pending, no signal to attend, no break
+// pending, each channel open for writing and either a file or console_out while its bytes may
+// wait. Where an entry, or the line end, fills a buffer, it goes in here only when first is
+// console_out and second a file: the screen's full buffer is shown, and the file's block is
+// written before anything of that entry reaches the screen. A block that fails leaves that
+// entry to its statements, with the file keeping the error for the statement that fills its
+// buffer again, so that the same check stops the run with the same screen and file. Any other
+// entry that fills a buffer is left to the statements. A signal or break that comes during
+// the line leaves the line end to its statements, which attend to it.
 // The caller writes the entry at `next`, or the line end, by its statements. Nothing goes in
 // for a separator longer than two bytes or a line of more than direct_entries_limit entries.
 // first and second are two different channels.

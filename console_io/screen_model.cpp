@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "byte_codes.hpp"
@@ -21,6 +22,16 @@ constexpr std::array<bool, 256> acted_on = [] {
     table[bel] = table[bs] = table[lf] = table[cr] = true;
     return table;
 }();
+// How many BEL bytes bytes[0..count) hold; memchr passes over the stretches without one fast.
+long count_bells(const std::uint8_t* bytes, int count) {
+    long bells = 0;
+    const std::uint8_t* const end = bytes + count;
+    while (const void* bell = std::memchr(bytes, bel, static_cast<std::size_t>(end - bytes))) {
+        ++bells;
+        bytes = static_cast<const std::uint8_t*>(bell) + 1;
+    }
+    return bells;
+}
 }  // namespace
 
 void ScreenModel::reset(int width, int height, std::uint8_t colour) {
@@ -78,7 +89,7 @@ void ScreenModel::put_chars(const std::uint8_t* bytes, int count) {
     int i = first_byte_left_on_screen(bytes, count);
     if (i > 0) {
         // The skipped bytes still ring; their scrolling is counted as a whole screen.
-        bells_ = static_cast<int>(std::min<long>(saturated_count, bells_ + std::count(bytes, bytes + i, bel)));
+        bells_ = static_cast<int>(std::min<long>(saturated_count, bells_ + count_bells(bytes, i)));
         scrolls_ = height_;
     }
     while (i < count) {

@@ -28,6 +28,10 @@ struct TextChannel {
     std::uint8_t filled = 0;
     // A file read found no further byte: the physical end of the file.
     bool physical_end = false;
+    // A file's block that append_entries_directly wrote ahead of its statement and that
+    // failed: the statement that fills the buffer again takes this error number instead of
+    // writing the block a second time.
+    std::uint16_t failed_block_ahead = 0;
     // The file name as the program passed it, cut to 79 bytes, NUL-terminated.
     std::uint8_t name_length = 0;
     std::array<char, file_name_capacity + 1> name{};

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "byte_codes.hpp"
 #include "channel_devices.hpp"
@@ -56,6 +57,7 @@ void open_file(TextChannel& channel, const LineText& name, ChannelState state, i
     channel.position = 0;
     channel.filled = 0;
     channel.physical_end = false;
+    channel.failed_block_ahead = 0;
     int fd = ::open(channel.name.data(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         int host_error = errno;
@@ -95,6 +97,11 @@ void read_file_block(TextChannel& channel) {
 
 void write_file_block(TextChannel& channel) {
     if (channel.filled == 0) return;
+    if (channel.failed_block_ahead != 0) {
+        pending_io_error = std::exchange(channel.failed_block_ahead, std::uint16_t{0});
+        channel.filled = 0;
+        return;
+    }
     ssize_t written;
     do {
         written = ::write(channel.fd, channel.buffer.data(), channel.filled);

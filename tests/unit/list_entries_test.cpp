@@ -253,8 +253,6 @@ TEST_F(ListEntries, LeavesEverythingToTheStatementsWhereTheyWouldDoMore) {
         {"a separator of three bytes", [](TextChannel&) {}, 1, 3, console_io::cp852(" - ")},
         {"a line longer than the limit", [](TextChannel&) {}, 1, console_io::direct_entries_limit + 1, separator},
         {"from beyond the line end", [](TextChannel&) {}, 5, 3, separator},
-        {"no room left in the file's buffer",
-         [](TextChannel& file) { console_io::write_text(file, text_of(std::string(126, 'f'))); }, 1, 3, separator},
     };
     std::vector<std::int16_t> long_line(console_io::direct_entries_limit + 2, 1);
     for (const Case& c : cases) {
