@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -48,10 +49,14 @@ struct FormedLine {
 
 FormedLine formed;
 
-// A separator of at most two bytes as one number: its length and its bytes.
+// The separator's length and first two bytes as one number: the first three bytes of the
+// LineText. Equal keys give equal separators of up to two bytes.
 std::uint32_t separator_key(const LineText& separator) {
-    return static_cast<std::uint32_t>(separator.length) << 16 | static_cast<std::uint32_t>(separator.bytes[1]) << 8 |
-           separator.bytes[0];
+    static_assert(offsetof(LineText, length) == 0 && offsetof(LineText, bytes) == 1);
+    std::uint32_t word = 0;
+    std::memcpy(&word, &separator, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) return word & 0xFFFFFFu;
+    return word >> 8;
 }
 
 void take_separator(const LineText& separator, std::uint32_t key) {
@@ -105,29 +110,34 @@ int formed_already(const std::int16_t* entries, int last) {
     return at - 1;
 }
 
+// Writes the decimal form of a value of 100 or more, or below 0, and the separator at `to`;
+// gives the number of bytes.
+[[gnu::noinline]] std::size_t form_long_entry(std::int16_t entry, std::uint8_t* to) {
+    detail::DecimalForm digits;
+    const int first_digit = detail::decimal_form(entry, digits);
+    const auto digit_count = digits.size() - static_cast<std::size_t>(first_digit);
+    const auto separator_length = static_cast<std::size_t>(formed.separator_length);
+    std::memcpy(to, digits.data() + first_digit, digit_count);
+    std::memcpy(to + digit_count, formed.separator.data(), separator_length);
+    return digit_count + separator_length;
+}
+
 // Forms entries[from..last] behind the bytes of entries[1..from-1], as write_int and
 // write_text would write them: a value below 100 from its short form, stored whole.
 void form_entries(const std::int16_t* entries, int from, int last) {
     std::uint8_t* const bytes = formed.bytes.data();
     std::size_t used = formed.ends[static_cast<std::size_t>(from - 1)];
     for (int j = from; j <= last; ++j) {
-        const std::int16_t entry = entries[j];
-        const std::size_t value = static_cast<std::uint16_t>(entry);
+        const std::size_t value = static_cast<std::uint16_t>(entries[j]);
         if (value < 100) {
             const std::uint64_t form = formed.short_forms[value];
             const auto word = static_cast<std::uint32_t>(form);
             std::memcpy(bytes + used, &word, sizeof word);
             used += form >> 32;
         } else {
-            detail::DecimalForm digits;
-            const int first_digit = detail::decimal_form(entry, digits);
-            const auto digit_count = digits.size() - static_cast<std::size_t>(first_digit);
-            const auto separator_length = static_cast<std::size_t>(formed.separator_length);
-            std::memcpy(bytes + used, digits.data() + first_digit, digit_count);
-            std::memcpy(bytes + used + digit_count, formed.separator.data(), separator_length);
-            used += digit_count + separator_length;
+            used += form_long_entry(entries[j], bytes + used);
         }
-        formed.entries[static_cast<std::size_t>(j)] = entry;
+        formed.entries[static_cast<std::size_t>(j)] = entries[j];
         formed.ends[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(used);
     }
 }
@@ -141,7 +151,7 @@ int first_entry_beyond(int from, int limit) {
 
 // Copies count bytes (fewer than 128) to two places, in pieces of fixed size that the compiler
 // turns into a few moves; the last piece ends at the last byte and may cover bytes again.
-void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second, const std::uint8_t* from, std::size_t count) {
+[[gnu::always_inline]] inline void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second, const std::uint8_t* from, std::size_t count) {
     const auto copy = [&](std::size_t at, auto size) {
         std::memcpy(to_first + at, from + at, size);
         std::memcpy(to_second + at, from + at, size);
@@ -160,59 +170,45 @@ void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second, const std::ui
     }
 }
 
-// Appends formed.bytes[start..end) to both buffers, which neither fills.
-void append_to_both(TextChannel& first, TextChannel& second, int start, int end) {
+constexpr std::array<std::uint8_t, 2> line_end = {detail::cr, detail::lf};
+
+// Appends formed.bytes[start..end) to both buffers, which neither overflows. Inlined, since
+// it is the common case's copy.
+[[gnu::always_inline]] inline void append_to_both(TextChannel& first, TextChannel& second, int start, int end) {
     const auto length = static_cast<std::size_t>(end - start);
-    copy_to_both(first.buffer.data() + first.filled, second.buffer.data() + second.filled,
-                 formed.bytes.data() + start, length);
+    copy_to_both(first.buffer.data() + first.filled, second.buffer.data() + second.filled, formed.bytes.data() + start,
+                 length);
     first.filled = static_cast<std::uint8_t>(first.filled + length);
     second.filled = static_cast<std::uint8_t>(second.filled + length);
 }
 
-// Whether an entry that fills a buffer may go in here too: while console_out's bytes may
-// wait, showing its full buffer neither fails nor acts on a break, and a file's block is
-// written ahead (see append_filling).
+// Whether the bytes that fill a buffer may go in here too: console_out and a file holding
+// the same number of bytes, so that both become full at the same byte. While console_out's
+// bytes may wait, showing its full buffer neither fails nor acts on a break.
 bool fills_go_in_directly(const TextChannel& first, const TextChannel& second) {
-    return first.device == ChannelDevice::screen && second.device == ChannelDevice::file;
+    return first.device == ChannelDevice::screen && second.device == ChannelDevice::file &&
+           first.filled == second.filled;
 }
 
-// Appends the bytes of one entry, or of the line end, that fill the screen's buffer or the
-// file's or both, as their statements would: a full buffer of the screen is shown, a full
-// buffer of the file is written as a block, and the rest goes on in the emptied buffer. The
-// file's block is written before anything of the entry goes to the screen, so that a block
-// that fails leaves the whole entry to the statements: the file keeps the error number for
-// the statement that fills its buffer again, and false comes back.
-bool append_filling(TextChannel& screen, TextChannel& file, const std::uint8_t* bytes, int count) {
-    const int file_room = channel_buffer_size - file.filled;
-    int in_block = 0;
-    if (count >= file_room) {
-        const std::uint8_t filled_before = file.filled;
-        std::memcpy(file.buffer.data() + file.filled, bytes, static_cast<std::size_t>(file_room));
-        file.filled = channel_buffer_size;
-        detail::write_file_block(file);
-        if (pending_io_error != 0) {
-            file.filled = filled_before;
-            file.failed_block_ahead = std::exchange(pending_io_error, std::uint16_t{0});
-            return false;
-        }
-        in_block = file_room;
+// Passes on the two full buffers: the file's block is written first, then the screen's
+// bytes are shown. A block that fails is kept as the file's failed_block_ahead, with no error
+// pending, and nothing is shown: false.
+bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
+    detail::write_file_block(file);
+    if (pending_io_error != 0) {
+        file.failed_block_ahead = std::exchange(pending_io_error, std::uint16_t{0});
+        return false;
     }
-    const int screen_room = channel_buffer_size - screen.filled;
-    int shown = 0;
-    if (count >= screen_room) {
-        std::memcpy(screen.buffer.data() + screen.filled, bytes, static_cast<std::size_t>(screen_room));
-        screen.filled = channel_buffer_size;
-        detail::show_full_console_output(screen);
-        shown = screen_room;
-    }
-    std::memcpy(screen.buffer.data() + screen.filled, bytes + shown, static_cast<std::size_t>(count - shown));
-    screen.filled = static_cast<std::uint8_t>(screen.filled + count - shown);
-    std::memcpy(file.buffer.data() + file.filled, bytes + in_block, static_cast<std::size_t>(count - in_block));
-    file.filled = static_cast<std::uint8_t>(file.filled + count - in_block);
+    detail::show_full_console_output(screen);
     return true;
 }
 
-constexpr std::array<std::uint8_t, 2> line_end = {detail::cr, detail::lf};
+// A separator not seen before: taken when it has at most two bytes.
+[[gnu::noinline]] bool take_new_separator(const LineText& separator, std::uint32_t key) {
+    if (separator.length > 2) return false;
+    take_separator(separator, key);
+    return true;
+}
 
 }  // namespace
 
@@ -226,43 +222,51 @@ EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second,
     if (static_cast<unsigned>(last) > direct_entries_limit || static_cast<unsigned>(from - 1) > static_cast<unsigned>(last))
         return nothing;
     const std::uint32_t key = separator_key(separator);
-    if (key != formed.separator_key) {
-        if (separator.length > 2) return nothing;
-        take_separator(separator, key);
-    }
+    if (key != formed.separator_key && !take_new_separator(separator, key)) return nothing;
     const int same = formed_already(entries, last);
     if (same < last) form_entries(entries, same + 1, last);
     formed.count = last;
 
     const auto end_of = [](int j) { return static_cast<int>(formed.ends[static_cast<std::size_t>(j)]); };
     const int end = end_of(last);
-    int start = end_of(from - 1);
-    int next = from;
-    // What goes in without filling a buffer, then the entry that fills one, and so on. A
-    // signal that came meanwhile is attended to by the line end's statements.
-    for (;;) {
+    std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
+    // Mostly the rest of the line and its line end go in at once. Where the buffers fill, the
+    // bytes up to there go in, the full buffers are passed on, and the rest follows. The line
+    // end goes in only while no signal or break needs attention: the line end's statements
+    // attend to what came during the line.
+    for (int start = end_of(from - 1);;) {
         const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
-        if (end - start <= room) break;
-        const int filling = first_entry_beyond(next, start + room);
-        append_to_both(first, second, start, end_of(filling - 1));
-        start = end_of(filling - 1);
-        if (!fills_go_in_directly(first, second) ||
-            !append_filling(first, second, formed.bytes.data() + start, end_of(filling) - start))
+        const bool line_end_now = (detail::host_event_pending | detail::break_pending) == 0;
+        const int upto = line_end_now ? end + 2 : end;
+        if (upto - start <= room) {
+            append_to_both(first, second, start, upto);
+            return {last + 1, line_end_now};
+        }
+        if (!fills_go_in_directly(first, second)) {
+            // Up to the entry that fills a buffer, or up to the line end; start is where
+            // entries[from] begins.
+            if (end - start <= room) {
+                append_to_both(first, second, start, end);
+                return {last + 1, false};
+            }
+            const int filling = first_entry_beyond(from, start + room);
+            append_to_both(first, second, start, end_of(filling - 1));
             return {filling, false};
-        start = end_of(filling);
-        next = filling + 1;
+        }
+        const int filled_before = first.filled;
+        const int full_at = start + channel_buffer_size - filled_before;
+        append_to_both(first, second, start, full_at);
+        if (!pass_on_full_buffers(first, second)) {
+            // The entry, or line end, whose byte filled the buffers is left to its statements,
+            // with the buffers as they were before it.
+            const int filling = full_at > end ? last + 1 : first_entry_beyond(from, full_at - 1);
+            const int kept = (full_at > end ? end : end_of(filling - 1)) - start;
+            first.filled = static_cast<std::uint8_t>(filled_before + kept);
+            second.filled = static_cast<std::uint8_t>(filled_before + kept);
+            return {filling, false};
+        }
+        start = full_at;
     }
-    const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
-    const bool line_end_now = (detail::host_event_pending | detail::break_pending) == 0;
-    if (line_end_now && end + 2 - start <= room) {
-        std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
-        append_to_both(first, second, start, end + 2);
-        return {last + 1, true};
-    }
-    append_to_both(first, second, start, end);
-    const bool line_ended = line_end_now && fills_go_in_directly(first, second) &&
-                            append_filling(first, second, line_end.data(), static_cast<int>(line_end.size()));
-    return {last + 1, line_ended};
 }
 
 }  // namespace console_io
