@@ -128,16 +128,18 @@ void form_entries(const std::int16_t* entries, int from, int last) {
     std::uint8_t* const bytes = formed.bytes.data();
     std::size_t used = formed.ends[static_cast<std::size_t>(from - 1)];
     for (int j = from; j <= last; ++j) {
-        const std::size_t value = static_cast<std::uint16_t>(entries[j]);
+        // Read once: the byte stores below may alias it.
+        const std::int16_t entry = entries[j];
+        const std::size_t value = static_cast<std::uint16_t>(entry);
         if (value < 100) {
             const std::uint64_t form = formed.short_forms[value];
             const auto word = static_cast<std::uint32_t>(form);
             std::memcpy(bytes + used, &word, sizeof word);
             used += form >> 32;
         } else {
-            used += form_long_entry(entries[j], bytes + used);
+            used += form_long_entry(entry, bytes + used);
         }
-        formed.entries[static_cast<std::size_t>(j)] = entries[j];
+        formed.entries[static_cast<std::size_t>(j)] = entry;
         formed.ends[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(used);
     }
 }
@@ -149,9 +151,10 @@ int first_entry_beyond(int from, int limit) {
     return j;
 }
 
-// Copies count bytes (fewer than 128) to two places, in pieces of fixed size that the compiler
+// Copies count bytes (at most 128) to two places, in pieces of fixed size that the compiler
 // turns into a few moves; the last piece ends at the last byte and may cover bytes again.
-[[gnu::always_inline]] inline void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second, const std::uint8_t* from, std::size_t count) {
+[[gnu::always_inline]] inline void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second,
+                                                const std::uint8_t* from, std::size_t count) {
     const auto copy = [&](std::size_t at, auto size) {
         std::memcpy(to_first + at, from + at, size);
         std::memcpy(to_second + at, from + at, size);
@@ -210,31 +213,16 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
     return true;
 }
 
-}  // namespace
-
-EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries,
-                                        int from, int last, const LineText& separator) {
-    const EntriesAppended nothing{from, false};
-    // A pending break is acted on at console_out's next statement end: the statements take over.
-    if ((pending_io_error | detail::host_event_pending | detail::break_pending) != 0) return nothing;
-    if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
-    // 1 <= from <= last + 1 <= direct_entries_limit + 1.
-    if (static_cast<unsigned>(last) > direct_entries_limit || static_cast<unsigned>(from - 1) > static_cast<unsigned>(last))
-        return nothing;
-    const std::uint32_t key = separator_key(separator);
-    if (key != formed.separator_key && !take_new_separator(separator, key)) return nothing;
-    const int same = formed_already(entries, last);
-    if (same < last) form_entries(entries, same + 1, last);
-    formed.count = last;
-
+// The rest of the line from formed.bytes[start] on, where entries[from] begins or the
+// buffers filled last, when it does not go in at once: where the buffers fill, the bytes up to
+// there go in, the full buffers are passed on, and the rest follows. The line end goes in only
+// while no signal or break needs attention: the line end's statements attend to what came
+// during the line. Kept out of line, so that the common case needs fewer registers.
+[[gnu::noinline]] EntriesAppended append_across_fills(TextChannel& first, TextChannel& second, int from, int last,
+                                                      int start) {
     const auto end_of = [](int j) { return static_cast<int>(formed.ends[static_cast<std::size_t>(j)]); };
     const int end = end_of(last);
-    std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
-    // Mostly the rest of the line and its line end go in at once. Where the buffers fill, the
-    // bytes up to there go in, the full buffers are passed on, and the rest follows. The line
-    // end goes in only while no signal or break needs attention: the line end's statements
-    // attend to what came during the line.
-    for (int start = end_of(from - 1);;) {
+    for (;;) {
         const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
         const bool line_end_now = (detail::host_event_pending | detail::break_pending) == 0;
         const int upto = line_end_now ? end + 2 : end;
@@ -267,6 +255,35 @@ EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second,
         }
         start = full_at;
     }
+}
+
+}  // namespace
+
+EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from,
+                                        int last, const LineText& separator) {
+    const EntriesAppended nothing{from, false};
+    // A pending break is acted on at console_out's next statement end: the statements take over.
+    if ((pending_io_error | detail::host_event_pending | detail::break_pending) != 0) return nothing;
+    if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
+    // 1 <= from <= last + 1 <= direct_entries_limit + 1.
+    if (static_cast<unsigned>(last) > direct_entries_limit ||
+        static_cast<unsigned>(from - 1) > static_cast<unsigned>(last))
+        return nothing;
+    const std::uint32_t key = separator_key(separator);
+    if (key != formed.separator_key && !take_new_separator(separator, key)) return nothing;
+    const int same = formed_already(entries, last);
+    if (same < last) form_entries(entries, same + 1, last);
+    formed.count = last;
+
+    // Mostly the rest of the line and its line end go in at once.
+    const int start = formed.ends[static_cast<std::size_t>(from - 1)];
+    const int end = formed.ends[static_cast<std::size_t>(last)];
+    std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
+    const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
+    if (end + 2 - start > room || (detail::host_event_pending | detail::break_pending) != 0)
+        return append_across_fills(first, second, from, last, start);
+    append_to_both(first, second, start, end + 2);
+    return {last + 1, true};
 }
 
 }  // namespace console_io

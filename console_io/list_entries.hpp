@@ -15,8 +15,8 @@ inline constexpr int direct_entries_limit = 64;
 
 // How far append_entries_directly got.
 struct EntriesAppended {
-    int next;          // the first entry that did not go in (last + 1 when all did)
-    bool line_ended;   // all went in, and the line end behind them too
+    int next;         // the first entry that did not go in (last + 1 when all did)
+    bool line_ended;  // all went in, and the line end behind them too
 };
 
 // The line is entries[1..last] of a table indexed from 1; entries[1..from-1] have been
@@ -29,17 +29,17 @@ struct EntriesAppended {
 // It does so only in the case where those statements just append bytes, or pass a full
 // buffer on in a way that cannot end the run: no error pending, no signal to attend, no break
 // pending, each channel open for writing and either a file or console_out while its bytes may
-// wait. Where an entry, or the line end, fills a buffer, it goes in here only when first is
-// console_out and second a file: the screen's full buffer is shown, and the file's block is
-// written before anything of that entry reaches the screen. A block that fails leaves that
-// entry to its statements, with the file keeping the error for the statement that fills its
-// buffer again, so that the same check stops the run with the same screen and file. Any other
-// entry that fills a buffer is left to the statements. A signal or break that comes during
-// the line leaves the line end to its statements, which attend to it.
+// wait. Bytes that fill a buffer go in here only when first is console_out and second a file
+// holding as many bytes, so that both fill at the same byte: the file's block is written, then
+// the screen's full buffer shown. A block that fails leaves the entry, or line end, that filled
+// it to its statements, with the file keeping the error for the statement that fills its
+// buffer again, so that the same check stops the run with the same screen and file. In any
+// other case the entry that would fill a buffer is left to the statements. A signal or break
+// that comes during the line leaves the line end to its statements, which attend to it.
 // The caller writes the entry at `next`, or the line end, by its statements. Nothing goes in
 // for a separator longer than two bytes or a line of more than direct_entries_limit entries.
 // first and second are two different channels.
-EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries,
-                                        int from, int last, const LineText& separator);
+EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from,
+                                        int last, const LineText& separator);
 
 }  // namespace console_io
