@@ -62,6 +62,8 @@ public:
     testing::AssertionResult wait_for_text(std::string_view text,
                                            std::chrono::milliseconds timeout = default_timeout);
     // Writes the bytes to the terminal as keys (3 is Ctrl-C, 13 Enter, 27 Esc, 127 Backspace).
+    // While the terminal's input is full, the screen goes on taking the program's output, as
+    // a real terminal's does.
     void type(std::string_view keys);
     // Sends the signal to the program (never to the waiting parent of a job) while it runs.
     void send_signal(int signal);
@@ -89,6 +91,9 @@ public:
     // The bytes still waiting in the terminal's input queue when the program had ended: what
     // the shell would read next.
     const std::string& typeahead_at_exit() const { return typeahead_at_exit_; }
+    // The terminal's settings once another process that uses it (one a shell started) has
+    // ended too; empty when it has not ended within the time.
+    std::string settings_once_ended(pid_t other, std::chrono::milliseconds timeout = default_timeout) const;
 
 private:
     // Reads what the master has within timeout_ms; false once the slave side is closed.
@@ -103,6 +108,7 @@ private:
     VirtualScreen screen_;
     int master_fd_ = -1;
     int slave_fd_ = -1;
+    std::string slave_name_;
     // The child that the session waits for: the program, or the waiting parent of a job.
     pid_t pid_ = -1;
     pid_t program_pid_ = -1;
