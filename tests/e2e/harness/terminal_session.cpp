@@ -294,16 +294,13 @@ testing::AssertionResult TerminalSession::wait_for_text(std::string_view text,
 }
 
 void TerminalSession::type(std::string_view keys) {
-    while (!keys.empty()) {
+    while (!keys.empty() && !status_) {
         ssize_t count = write(master_fd_, keys.data(), keys.size());
         if (count > 0) {
             keys.remove_prefix(static_cast<std::size_t>(count));
         } else if (count < 0 && errno == EAGAIN) {
             pump(10);
             reap_if_ended();
-            if (status_) {
-                return;
-            }
         } else if (count < 0 && errno != EINTR) {
             throw_errno("write to pty master");
         }

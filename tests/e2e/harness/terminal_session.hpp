@@ -63,7 +63,7 @@ public:
                                            std::chrono::milliseconds timeout = default_timeout);
     // Writes the bytes to the terminal as keys (3 is Ctrl-C, 13 Enter, 27 Esc, 127 Backspace).
     // While the terminal's input is full, the screen goes on taking the program's output, as
-    // a real terminal's does.
+    // a real terminal's does. Nothing once the program has ended.
     void type(std::string_view keys);
     // Sends the signal to the program (never to the waiting parent of a job) while it runs.
     void send_signal(int signal);
