@@ -62,28 +62,6 @@ void take_in_waiting_output() {
     console.waiting_count = 0;
 }
 
-// The bytes after the first byte of a keystroke, from the type-ahead. The wait for each runs
-// to its deadline whatever wakes it, so a signal never cuts a keystroke in two; after a stop
-// the deadline has passed, and the bytes that came meanwhile are still taken.
-class TerminalKeyBytes final : public KeyByteSource {
-public:
-    explicit TerminalKeyBytes(HostTerminal& host) : host_(host) {}
-    std::optional<std::uint8_t> next_byte_within(int milliseconds) override {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-        for (;;) {
-            if (auto byte = detail::take_type_ahead_byte()) return byte;
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return std::nullopt;
-            InputState state = host_.wait_for_input(static_cast<int>(left));
-            if (state == InputState::timeout || state == InputState::gone) return std::nullopt;
-        }
-    }
-    void put_back(std::uint8_t byte) override { detail::put_back_type_ahead_byte(byte); }
-
-private:
-    HostTerminal& host_;
-};
-
 class KeyboardEntry final : public LineEntryDevice {
 public:
     Key take_key() override {
@@ -98,7 +76,7 @@ public:
             }
             auto first = detail::take_type_ahead_byte();
             if (!first) continue;
-            TerminalKeyBytes more(*console.host);
+            detail::TypeAheadKeyBytes more(*console.host);
             if (auto pressed = decode_key(*first, more, console.host->erase_character())) return *pressed;
         }
     }

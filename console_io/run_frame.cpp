@@ -120,10 +120,13 @@ void check_break() {
 namespace detail {
 
 void attend_host_events() {
-    if (ending) return;
-    host_event_pending = 0;
-    if (stop_requested) finish(status_break_or_stop, std::nullopt);
-    attend_console_events();
+    // A signal that comes while these are attended to (a stop request right behind the
+    // continue that ends a suspension) is attended to before the program goes on.
+    while (host_event_pending && !ending) {
+        host_event_pending = 0;
+        if (stop_requested) finish(status_break_or_stop, std::nullopt);
+        attend_console_events();
+    }
 }
 
 }  // namespace detail

@@ -1,6 +1,7 @@
 #include "type_ahead.hpp"
 
 #include <array>
+#include <chrono>
 
 #include "key_codes.hpp"
 #include "signal_flags.hpp"
@@ -74,6 +75,18 @@ void discard_all_type_ahead() {
     own.first = 0;
     own.count = 0;
     if (own.host != nullptr) own.host->discard_input();
+}
+
+std::optional<std::uint8_t> TypeAheadKeyBytes::next_byte_within(int milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (auto byte = take_type_ahead_byte()) return byte;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        InputState state = host_.wait_for_input(static_cast<int>(left));
+        if (state == InputState::timeout || state == InputState::gone) return std::nullopt;
+    }
 }
 
 }  // namespace console_io::detail

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "host_terminal.hpp"
+#include "key_decoder.hpp"
 
 namespace console_io::detail {
 
@@ -35,5 +36,18 @@ std::optional<std::uint8_t> take_type_ahead_byte();
 void put_back_type_ahead_byte(std::uint8_t byte);
 // Throws away every waiting key, the own type-ahead's and the terminal's.
 void discard_all_type_ahead();
+
+// The bytes after the first byte of a keystroke, from the type-ahead. The wait for each runs
+// to its deadline whatever wakes it, so a signal never cuts a keystroke in two; after a stop
+// the deadline has passed, and the bytes that came meanwhile are still taken.
+class TypeAheadKeyBytes final : public KeyByteSource {
+public:
+    explicit TypeAheadKeyBytes(HostTerminal& host) : host_(host) {}
+    std::optional<std::uint8_t> next_byte_within(int milliseconds) override;
+    void put_back(std::uint8_t byte) override { put_back_type_ahead_byte(byte); }
+
+private:
+    HostTerminal& host_;
+};
 
 }  // namespace console_io::detail

@@ -2,6 +2,7 @@
 // typed before the program started, Ctrl-C whatever the user's interrupt character, and a
 // keystroke that a stop and a continue fall into.
 #include "process_watch.hpp"
+#include "program_texts.hpp"
 #include "screen_text.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
@@ -20,11 +21,11 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using texts::prompt_a;
+using texts::prompt_b;
+using texts::prompt_n;
+using texts::power_closing_line;
 
-const std::string prompt_a = "Adja meg a számot(A>=0): ";
-const std::string prompt_b = "Adja meg a számot(B>=0): ";
-const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
-const std::string power_closing_line = "Nyomj egy gombot....";
 
 std::vector<std::string> power_rows(const std::string& a, const std::string& b, const std::string& power,
                                     const std::string& product) {

@@ -2,6 +2,7 @@
 // a data file without end, a FIFO whose other end is idle, a FIFO's blocked open. A signal
 // that asks for nothing (a resize, a continue) never turns the wait into an error.
 #include "process_watch.hpp"
+#include "program_texts.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
@@ -22,10 +23,10 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using texts::prompt_n;
 
 // Far more than the 0.1 s a stop takes, far less than the never of a loop that does not look.
 constexpr auto at_once = 3s;
-const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
 
 // The three ways to ask a program to stop, and what each shows.
 struct StopCase {
@@ -143,7 +144,7 @@ TEST(StopRequest, SignalsThatAskForNothingLeaveABlockedOpenWaiting) {
     const std::string pairs = "Vas\r\nSzombathely\r\nVas\r\nSzombathely\r\n";
     EXPECT_EQ(write(writer, pairs.data(), pairs.size()), static_cast<ssize_t>(pairs.size()));
     close(writer);
-    ASSERT_TRUE(run.wait_for_text("Nyomjon egy gombot!"));
+    ASSERT_TRUE(run.wait_for_text(texts::tally_closing_line));
     run.type("x");
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
     EXPECT_EQ(dir.read_file("stdout.txt"), "");

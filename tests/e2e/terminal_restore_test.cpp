@@ -2,6 +2,7 @@
 // hangs up itself, every signal that ends the process by default, a CPU-time limit during a
 // listing, and a window far larger than any screen model.
 #include "process_watch.hpp"
+#include "program_texts.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
@@ -17,10 +18,10 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using texts::prompt_a;
+using texts::prompt_b;
+using texts::prompt_n;
 
-const std::string prompt_a = "Adja meg a számot(A>=0): ";
-const std::string prompt_b = "Adja meg a számot(B>=0): ";
-const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
 
 // `kill -HUP` of an interactive bash that runs a program: bash passes SIGHUP on to the job,
 // then exits, and the hangup of the terminal sends a second SIGHUP while the program ends.
