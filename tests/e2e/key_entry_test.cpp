@@ -21,6 +21,7 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::TempDir;
 using texts::prompt_a;
 using texts::prompt_b;
 using texts::prompt_n;

@@ -23,6 +23,7 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::TempDir;
 using texts::prompt_n;
 
 // Far more than the 0.1 s a stop takes, far less than the never of a loop that does not look.
