@@ -152,6 +152,7 @@ termios program_mode_from(const termios& saved) {
 
 bool PosixTerminal::open() {
     tty_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    output_deadline_.reset();
     if (tty_ < 0) return false;
     if (tcgetattr(tty_, &saved_settings) != 0) {
         ::close(tty_);
@@ -255,19 +256,40 @@ void PosixTerminal::discard_input() {
 
 void PosixTerminal::write_output(std::string_view bytes) {
     while (!bytes.empty()) {
+        // Looked at before every write: a signal ends a blocked write early, with EINTR or
+        // with the count of the bytes taken so far.
+        if (stop_requested || break_pending) limit_output_wait();
         ssize_t written = ::write(tty_, bytes.data(), bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && errno == EAGAIN) {
-            pollfd fd{tty_, POLLOUT, 0};
-            ::poll(&fd, 1, -1);
+            if (!wait_until_writable()) return;
         } else {
             mark_gone();
             return;
         }
     }
+}
+
+void PosixTerminal::limit_output_wait() {
+    if (output_deadline_ || tty_ < 0) return;
+    // The program's own open file description of /dev/tty: the shell's is not changed.
+    fcntl(tty_, F_SETFL, fcntl(tty_, F_GETFL) | O_NONBLOCK);
+    output_deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(output_wait_limit_ms);
+}
+
+bool PosixTerminal::wait_until_writable() {
+    int timeout_ms = -1;
+    if (output_deadline_) {
+        auto left = *output_deadline_ - std::chrono::steady_clock::now();
+        timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        if (timeout_ms <= 0) return false;
+    }
+    pollfd fd{tty_, POLLOUT, 0};
+    // 0 only when the limited time ran out; a signal (-1) lets the caller look at the flags.
+    return ::poll(&fd, 1, timeout_ms) != 0;
 }
 
 void PosixTerminal::suspend() {

@@ -53,6 +53,9 @@ void acknowledge_break() {
 // and no "Runtime error" line, as a second pass of the end would.
 [[noreturn]] void finish(std::uint16_t status, std::optional<FailureLocation> location) {
     ending = true;
+    // The end of a stop request or a break must come at once, even when the terminal has
+    // stopped taking output.
+    if (detail::break_pending || detail::stop_requested) terminal.limit_output_wait();
     exit_status = status;
     failure_location = location;
     console_in.state = ChannelState::closed;

@@ -107,6 +107,29 @@ TEST(StopRequest, ActsInABlockedWriteOfAFifo) {
     }
 }
 
+// A terminal that stops taking output (a stalled link): the session reads nothing once the
+// listing has begun, so the program's write to the terminal waits. The stop ends it at once,
+// without a byte more being read; what the terminal did not take is dropped.
+TEST(StopRequest, ActsInABlockedWriteOfTheTerminal) {
+    for (const StopCase& stop : stop_cases) {
+        SCOPED_TRACE(strsignal(stop.signal));
+        TempDir dir;
+        TerminalSession run({program_path("compositions"), {}, dir.path()}, {.stdout_file = "stdout.txt"});
+        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n));
+        run.type("20\r");
+        // Past the wait at the prompt, the listing soon fills what the terminal holds.
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(becomes_state(run.pid(), 'S'));
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(process_state(run.pid()), 'S');
+        run.send_signal(stop.signal);
+        EXPECT_TRUE(ends_within(run.pid(), at_once));
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(255));
+        EXPECT_EQ(dir.read_file("stdout.txt"), "");
+        EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
+    }
+}
+
 // A FIFO with no other end: open() waits. A stop request ends the wait with 255, not with
 // run-time error 162.
 TEST(StopRequest, ActsInABlockedOpenOfAFifo) {
