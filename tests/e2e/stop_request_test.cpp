@@ -70,6 +70,20 @@ TEST(StopRequest, ActsInsideTheByteLoopsOfADataFileWithoutEnd) {
     }
 }
 
+// The terminal window closed while the program reads that endless line: no orphan left
+// running, the program ends at once with 255.
+TEST(StopRequest, AClosedTerminalEndsTheByteLoopsOfADataFileWithoutEnd) {
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/zero", dir.path() / "zh2b.txt");
+    TerminalSession run({program_path("class_tally"), {}, dir.path()}, {.stdout_file = "stdout.txt"});
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(process_state(run.pid()), 'R');
+    run.close_terminal();
+    EXPECT_TRUE(ends_within(run.pid(), at_once));
+    EXPECT_EQ(run.wait_exit(), ExitStatus::exited(255));
+    EXPECT_EQ(dir.read_file("stdout.txt"), "");
+}
+
 // zh2a.txt is a FIFO whose writer never writes: the block read waits.
 TEST(StopRequest, ActsInABlockedReadOfAFifo) {
     for (const StopCase& stop : stop_cases) {

@@ -217,7 +217,9 @@ TerminalSession::~TerminalSession() {
     if (slave_fd_ >= 0) {
         close(slave_fd_);
     }
-    close(master_fd_);
+    if (master_fd_ >= 0) {
+        close(master_fd_);
+    }
 }
 
 bool TerminalSession::pump(int timeout_ms) {
@@ -253,6 +255,11 @@ void TerminalSession::reap_if_ended() {
 }
 
 void TerminalSession::collect_after_end() {
+    if (master_fd_ < 0) {
+        close(slave_fd_);
+        slave_fd_ = -1;
+        return;
+    }
     settings_at_exit_ = settings_text(settings_of(slave_fd_));
     typeahead_at_exit_ = read_typeahead(slave_fd_);
     close(slave_fd_);
@@ -336,6 +343,11 @@ void TerminalSession::write_as_program(std::string_view bytes) {
             throw_errno("write to pty slave");
         }
     }
+}
+
+void TerminalSession::close_terminal() {
+    close(master_fd_);
+    master_fd_ = -1;
 }
 
 void TerminalSession::resize(int rows, int columns) {

@@ -74,6 +74,11 @@ public:
     // read back keeps the size it was made with.
     void resize(int rows, int columns);
 
+    // Closes the window side of the terminal (the pty master), as closing a terminal window
+    // does: the program gets SIGHUP and its terminal is gone. Nothing more reaches the screen,
+    // and the settings at the exit stay empty, since a gone terminal has none.
+    void close_terminal();
+
     // Waits until the program has ended and the terminal has delivered all of its output. On
     // time-out the test fails and the program is killed (the status then shows SIGKILL).
     ExitStatus wait_exit(std::chrono::milliseconds timeout = default_timeout);
