@@ -9,9 +9,9 @@
 // 0xFE for a signal that wakes the wait there. When the bytes run out, Enter ends the line.
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
