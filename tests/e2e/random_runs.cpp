@@ -1,8 +1,10 @@
-// random_runs: many short runs of every program in a pseudo-terminal, each with random keys,
-// random signals (resize, suspend, continue, stop requests, the break key), a random window
-// size and random data or result files (missing, a FIFO nobody opens), ended by a stop request
-// at a random time. Every run must end without hanging and without a crash, with the terminal
-// settings from before it started. Prints the figures per program.
+// random_runs: many short runs of every program in a pseudo-terminal, each with random keys
+// (some typed while the program still starts), random signals (resize, suspend, continue, stop
+// requests, the break key) once the program has taken its terminal over, a random window size
+// and random data or result files (missing, a FIFO nobody opens), ended by a stop request at a
+// random time. Every run must end without hanging and without a crash, with the terminal
+// settings from before it started. Prints the figures per program; each program has its own
+// random sequence, so one program can be run alone with the same runs.
 //
 // Usage: random_runs [runs per program, default 20] [seed, default 1] [folder of the programs]
 //        [program names...]
@@ -67,6 +69,17 @@ public:
         TerminalSession session({options.bin_dir + "/" + program_, {}, dir_.path()},
                                 {.rows = 25, .columns = 80, .stdout_file = "stdout.txt", .as_job = as_job});
         session.resize(rows, columns);
+        // Keys typed while the program still starts go through the terminal's normal mode.
+        if (pick(0, 3) == 0) {
+            session.type(random_keys());
+            ++figures.events["keys before start-up"];
+        }
+        // Signals only once the program has taken the terminal over: before it has installed
+        // its handlers, a signal's default action is no fault of the program's.
+        const std::string settings_before = session.settings_at_start();
+        (void)session.wait_for(
+            [&](const VirtualScreen&) { return session.ended() || session.settings() != settings_before; },
+            "the program's terminal mode");
         for (int steps = pick(0, 12); steps > 0; --steps) {
             pump_for(session, std::chrono::milliseconds(pick(0, 120)));
             random_event(session, figures);
@@ -193,12 +206,20 @@ private:
     TempDir dir_;
 };
 
+// Each program its own sequence of runs, the same whichever other programs are run.
+std::mt19937 random_for(const std::string& program) {
+    std::vector<unsigned> parts(program.begin(), program.end());
+    parts.push_back(options.seed);
+    std::seed_seq seeds(parts.begin(), parts.end());
+    return std::mt19937(seeds);
+}
+
 TEST(RandomRuns, EveryRunEndsWithTheTerminalRestored) {
-    std::mt19937 random(options.seed);
     std::printf("%d random runs per program, seed %u, programs from %s\n", options.runs, options.seed,
                 options.bin_dir.c_str());
     for (const std::string& program : options.programs) {
         Figures figures;
+        std::mt19937 random = random_for(program);
         for (int i = 0; i < options.runs; ++i) {
             SCOPED_TRACE(program + " run " + std::to_string(i));
             RandomRun(program, random).run(figures);

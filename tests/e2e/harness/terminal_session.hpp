@@ -83,6 +83,8 @@ public:
     // time-out the test fails and the program is killed (the status then shows SIGKILL).
     ExitStatus wait_exit(std::chrono::milliseconds timeout = default_timeout);
 
+    // Whether the session has seen the program's end.
+    bool ended() const { return status_.has_value(); }
     const VirtualScreen& screen() const { return screen_; }
     // The program's process id.
     pid_t pid() const { return program_pid_; }
