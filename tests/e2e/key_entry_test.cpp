@@ -125,5 +125,29 @@ TEST(KeyEntry, ASignalInsideAKeystrokeDoesNotCutIt) {
     }
 }
 
+// Every kind of extended key the terminal sends, typed between "1" and "2" of an entry: each
+// sequence is one key, consumed whole and ignored by line entry, so the entry is 12.
+TEST(KeyEntry, EveryExtendedKeyIsOneKeyThatLineEntryIgnores) {
+    const std::vector<std::pair<const char*, std::string>> keys = {
+        {"arrow up", "\x1b[A"},   {"arrow left (SS3)", "\x1bOD"}, {"Home", "\x1b[H"},
+        {"End", "\x1b[4~"},        {"Page Down", "\x1b[6~"},     {"Delete", "\x1b[3~"},
+        {"F1", "\x1bOP"},          {"F5", "\x1b[15~"},           {"F12", "\x1b[24~"},
+        {"Ctrl+right", "\x1b[1;5C"}, {"Shift+Tab", "\x1b[Z"},     {"Alt+x", "\x1bx"},
+        {"Alt+1", "\x1b" "1"},
+    };
+    for (const auto& [name, sequence] : keys) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        TerminalSession run({program_path("power_product"), {}, dir.path()});
+        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
+        run.type("1" + sequence + "2\r");
+        ASSERT_TRUE(enter_at(run, 1, prompt_b, "3"));
+        ASSERT_TRUE(wait_for_closing_line(run, 7, power_closing_line));
+        EXPECT_EQ(top_rows(run.screen(), 8), power_rows("12", "3", "12^3=1728", "12*3=36"));
+        run.type("q");
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
+    }
+}
+
 }  // namespace
 }  // namespace e2e
