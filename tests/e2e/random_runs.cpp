@@ -71,7 +71,11 @@ public:
         session.resize(rows, columns);
         // Keys typed while the program still starts go through the terminal's normal mode.
         if (pick(0, 3) == 0) {
-            session.type(random_keys());
+            // Not Ctrl-C, Ctrl-Z or Ctrl-\: in that mode they are signals, to a program that
+            // has no handlers yet.
+            std::string keys = random_keys();
+            std::erase_if(keys, [](char key) { return key == '\x03' || key == '\x1a' || key == '\x1c'; });
+            session.type(keys);
             ++figures.events["keys before start-up"];
         }
         // Signals only once the program has taken the terminal over: before it has installed
