@@ -8,6 +8,7 @@
 #include "channel_devices.hpp"
 #include "cp852.hpp"
 #include "line_text.hpp"
+#include "number_reading.hpp"
 #include "scripted_terminal.hpp"
 #include "type_ahead.hpp"
 
