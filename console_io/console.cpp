@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
 #include "console_device.hpp"
 #include "key_decoder.hpp"
 #include "line_editor.hpp"

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
 #include "console_device.hpp"
 #include "posix_terminal.hpp"
 #include "run_failure.hpp"

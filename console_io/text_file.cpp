@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
 #include "host_errors.hpp"
 #include "run_frame.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "channel_devices.hpp"
+#include "console_device.hpp"
 #include "cp852.hpp"
 #include "line_text.hpp"
 #include "number_reading.hpp"
