@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
+#include "console_device.hpp"
+#include "text_file.hpp"
 #include "signal_flags.hpp"
 
 namespace console_io {
@@ -185,11 +186,13 @@ constexpr std::array<std::uint8_t, 2> line_end = {detail::cr, detail::lf};
     second.filled = static_cast<std::uint8_t>(second.filled + length);
 }
 
-// Whether the bytes that fill a buffer may go in here too: console_out and a file holding
-// the same number of bytes, so that both become full at the same byte. While console_out's
-// bytes may wait, showing its full buffer neither fails nor acts on a break.
+// Whether the bytes that fill a buffer may go in here too: console_out and a regular file
+// holding the same number of bytes, so that both become full at the same byte. While
+// console_out's bytes may wait, showing its full buffer neither fails nor acts on a break, and
+// a regular file's block write is not interrupted, so no stop or break acts in the middle of
+// an entry.
 bool fills_go_in_directly(const TextChannel& first, const TextChannel& second) {
-    return first.device == ChannelDevice::screen && second.device == ChannelDevice::file &&
+    return first.device == ChannelDevice::screen && second.device == ChannelDevice::file && second.regular_file &&
            first.filled == second.filled;
 }
 

@@ -29,8 +29,8 @@ struct EntriesAppended {
 // It does so only in the case where those statements just append bytes, or pass a full
 // buffer on in a way that cannot end the run: no error pending, no signal to attend, no break
 // pending, each channel open for writing and either a file or console_out while its bytes may
-// wait. Bytes that fill a buffer go in here only when first is console_out and second a file
-// holding as many bytes, so that both fill at the same byte: the file's block is written, then
+// wait. Bytes that fill a buffer go in here only when first is console_out and second a
+// regular file holding as many bytes, so that both fill at the same byte: the file's block is written, then
 // the screen's full buffer shown. A block that fails leaves the entry, or line end, that filled
 // it to its statements, with the file keeping the error for the statement that fills its
 // buffer again, so that the same check stops the run with the same screen and file. In any

@@ -32,6 +32,9 @@ struct TextChannel {
     // failed: the statement that fills the buffer again takes this error number instead of
     // writing the block a second time.
     std::uint16_t failed_block_ahead = 0;
+    // A regular file: a block write there waits for no other process, so that no signal cuts
+    // it short and no stop or break acts inside it.
+    bool regular_file = false;
     // The file name as the program passed it, cut to 79 bytes, NUL-terminated.
     std::uint8_t name_length = 0;
     std::array<char, file_name_capacity + 1> name{};
@@ -58,11 +61,6 @@ inline void end_write(TextChannel& channel);
 // Appends CR LF, then acts as end_write.
 inline void write_line_end(TextChannel& channel);
 
-// Reads one number token (decimal or "$" hexadecimal, optional sign) from console_in,
-// taking further typed lines while only blanks and line ends come. An invalid token gives
-// 0 and stores 106; the rest of the line stays unread.
-std::int32_t read_int(TextChannel& channel);
-
 // Moves past the rest of the current line and its line end (CR, or CR LF). A 0x1A before
 // the CR, or the end of a file's data, ends the skip. On a channel that is not open for
 // reading it stores 104.
@@ -75,6 +73,14 @@ namespace detail {
 
 void write_bytes(TextChannel& channel, const std::uint8_t* bytes, int count);
 void end_write_checked(TextChannel& channel);
+
+// The next byte of a channel open for reading, without taking it, fetching further bytes
+// from the device when the buffer is used up. -1 when an error is pending or when a file's
+// bytes have run out (the physical end, or a failed block read that stored its number).
+int peek_byte(TextChannel& channel);
+
+// Takes the byte that peek_byte has just given.
+inline void take_byte(TextChannel& channel) { ++channel.position; }
 
 // True once the screen has been cleared: from then on the terminal is a view of the screen
 // model, and console_out's bytes may wait in its buffer after end_write, since the model
