@@ -10,6 +10,8 @@ struct RunResult {
     double seconds = 0;                  // wall time from start to the child's end
     std::uint64_t terminal_bytes = 0;    // bytes the child sent to its terminal (pty runs only)
     long peak_rss_kib = 0;               // ru_maxrss of the child
+    double user_seconds = 0;             // CPU time of the child in user mode (ru_utime)
+    double system_seconds = 0;           // and in the kernel (ru_stime)
     int wait_status = 0;                 // as wait4 gives it
 };
 

@@ -46,6 +46,11 @@ constexpr Listing weak_compositions_12_10{"weak_compositions N=12 M=10", "weak_c
 struct Figures {
     double program_seconds = 0;
     double floor_seconds = 0;
+    // Medians of the CPU times, user and system, of the program and of the floor.
+    double program_user = 0;
+    double program_system = 0;
+    double floor_user = 0;
+    double floor_system = 0;
     std::uint64_t terminal_bytes = 0;  // the most of any run
     long peak_rss_kib = 0;             // the most of any run
     std::uintmax_t result_bytes = 0;
@@ -77,12 +82,15 @@ Figures measure(const fs::path& bin_dir, const Listing& listing, int run_count =
     const fs::path reference = kept.path() / listing.result_file;
     std::vector<double> program_times;
     std::vector<double> floor_times;
+    std::vector<double> program_user, program_system, floor_user, floor_system;
     Figures figures;
     for (int i = 0; i < run_count; ++i) {
         {
             TempDir dir;
             RunResult run = run_listing(bin_dir, listing, dir.path());
             program_times.push_back(run.seconds);
+            program_user.push_back(run.user_seconds);
+            program_system.push_back(run.system_seconds);
             figures.terminal_bytes = std::max(figures.terminal_bytes, run.terminal_bytes);
             figures.peak_rss_kib = std::max(figures.peak_rss_kib, run.peak_rss_kib);
             const fs::path result = dir.path() / listing.result_file;
@@ -94,10 +102,17 @@ Figures measure(const fs::path& bin_dir, const Listing& listing, int run_count =
             }
         }
         TempDir dir;
-        floor_times.push_back(run_floor(reference, dir.path()).seconds);
+        const RunResult floor = run_floor(reference, dir.path());
+        floor_times.push_back(floor.seconds);
+        floor_user.push_back(floor.user_seconds);
+        floor_system.push_back(floor.system_seconds);
     }
     figures.program_seconds = median(program_times);
     figures.floor_seconds = median(floor_times);
+    figures.program_user = median(program_user);
+    figures.program_system = median(program_system);
+    figures.floor_user = median(floor_user);
+    figures.floor_system = median(floor_system);
     return figures;
 }
 
@@ -110,6 +125,11 @@ void print_figures(const Listing& listing, const Figures& f) {
     std::printf("%-28s %8.3f s %8.3f s %6.2f %11llu B %8ld KiB %10ju B\n", listing.title, f.program_seconds,
                 f.floor_seconds, f.ratio(), static_cast<unsigned long long>(f.terminal_bytes), f.peak_rss_kib,
                 f.result_bytes);
+}
+
+void print_cpu_times(const Listing& listing, const Figures& f) {
+    std::printf("%-28s %8.3f s %8.3f s %8.3f s %8.3f s\n", listing.title, f.program_user, f.program_system, f.floor_user,
+                f.floor_system);
 }
 
 void print_target(bool met, const std::string& text) { std::printf("  %s  %s\n", met ? "PASS" : "MISS", text.c_str()); }
@@ -158,6 +178,12 @@ int run_benchmark(const fs::path& bin_dir) {
     print_figures(weak_compositions_10_12, weak);
     Figures weak_12_10 = measure(bin_dir, weak_compositions_12_10);
     print_figures(weak_compositions_12_10, weak_12_10);
+
+    std::printf("\n%-28s %10s %10s %10s %10s   (CPU time, medians)\n", "run", "prog user", "prog sys", "floor user",
+                "floor sys");
+    print_cpu_times(compositions_20, compositions);
+    print_cpu_times(weak_compositions_10_12, weak);
+    print_cpu_times(weak_compositions_12_10, weak_12_10);
 
     const std::vector<SweepRun> sweep = measure_sweep(bin_dir);
 
