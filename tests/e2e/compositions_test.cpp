@@ -340,18 +340,22 @@ TEST_F(CompositionPrograms, AnExistingResultFileIsEmptiedAtTheStart) {
 }
 
 // A directory in the way of the result file: the run stops with the access error before the
-// screen is cleared and before any prompt.
+// screen is cleared and before any prompt, so the terminal still shows what the shell wrote
+// before it started the program.
 TEST_F(CompositionPrograms, AResultFileThatCannotBeCreatedStopsBeforeAnyPrompt) {
     for (const Program* program : {&plain, &weak}) {
         SCOPED_TRACE(program->name);
         TempDir own_dir;
         std::filesystem::create_directory(own_dir.path() / program->result_file);
-        TerminalSession run({e2e::program_path(program->name), {}, own_dir.path()},
-                            {.stdout_file = "stdout.txt"});
+        const std::string command_line = std::string("$ ") + program->name;
+        const std::string script = "printf '" + command_line + "\\n' > /dev/tty && exec " + e2e::program_path(program->name);
+        TerminalSession run({"/bin/sh", {"-c", script}, own_dir.path()}, {.stdout_file = "stdout.txt"});
         EXPECT_EQ(run.wait_exit(), ExitStatus::exited(5));
         const std::string output = own_dir.read_file("stdout.txt");
         EXPECT_TRUE(is_failure_line(output, "005")) << "standard output: \"" << output << "\"";
-        EXPECT_TRUE(rows_below_are_empty(run.screen(), 0)) << run.screen().dump();
+        EXPECT_EQ(run.screen().row(0), command_line);
+        EXPECT_TRUE(rows_below_are_empty(run.screen(), 1)) << run.screen().dump();
+        EXPECT_EQ(run.screen().cursor(), (Cursor{1, 0}));
         EXPECT_TRUE(std::filesystem::is_directory(own_dir.path() / program->result_file));
         EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
     }
