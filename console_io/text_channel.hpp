@@ -54,11 +54,6 @@ inline void end_write(TextChannel& channel);
 // Appends CR LF, then acts as end_write.
 inline void write_line_end(TextChannel& channel);
 
-// Reads one number token (decimal or "$" hexadecimal, optional sign) from console_in,
-// taking further typed lines while only blanks and line ends come. An invalid token gives
-// 0 and stores 106; the rest of the line stays unread.
-std::int32_t read_int(TextChannel& channel);
-
 // Moves past the rest of the current line and its line end (CR, or CR LF). A 0x1A before
 // the CR, or the end of a file's data, ends the skip. On a channel that is not open for
 // reading it stores 104.
