@@ -234,7 +234,10 @@ testing::AssertionResult shows_listing_stopped_by_break(const VirtualScreen& scr
         const std::string shown_text = listing.substr(first, end - first);
         if (!shown_text.ends_with(", ") && !shown_text.ends_with("\r\n")) continue;
         const Rows rows = rows_as_shown(shown_text + "^C\r\n", screen.columns());
-        if (Rows(rows.end() - screen.rows(), rows.end()) == screen.all_rows()) return testing::AssertionSuccess();
+        if (rows.size() >= static_cast<std::size_t>(screen.rows()) &&
+            Rows(rows.end() - screen.rows(), rows.end()) == screen.all_rows()) {
+            return testing::AssertionSuccess();
+        }
     }
     return testing::AssertionFailure() << "not the listing up to the end of a write statement, then \"^C\"\n"
                                        << screen.dump();
