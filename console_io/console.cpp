@@ -4,16 +4,16 @@
 #include <array>
 #include <chrono>
 #include <optional>
-#include <utility>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
 #include "console_device.hpp"
+#include "key_decoder.hpp"
 #include "line_editor.hpp"
 #include "run_frame.hpp"
 #include "signal_flags.hpp"
 #include "terminal_view.hpp"
 #include "text_channel.hpp"
+#include "type_ahead.hpp"
 
 namespace console_io {
 
@@ -25,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto update_interval = std::chrono::milliseconds(1000 / 30);
 // Bytes shown between two looks at the clock, so that the clock costs nothing per value.
 constexpr int bytes_between_clock_checks = 2048;
-constexpr std::uint8_t break_keystroke = 3;
 constexpr std::uint8_t colour_of_terminal_default = 0x07;
 
 struct Console {
@@ -38,8 +37,6 @@ struct Console {
     // the model can skip what would scroll off the screen before anyone sees it.
     std::array<std::uint8_t, 512 * channel_buffer_size> waiting{};
     int waiting_count = 0;
-    // A byte the key decoder gave back: the first byte of the next keystroke.
-    std::optional<std::uint8_t> held_byte;
 };
 
 Console console;
@@ -64,38 +61,22 @@ void take_in_waiting_output() {
     console.waiting_count = 0;
 }
 
-// The bytes after the first byte of a keystroke, from the terminal.
-class TerminalKeyBytes final : public KeyByteSource {
-public:
-    explicit TerminalKeyBytes(HostTerminal& host) : host_(host) {}
-    std::optional<std::uint8_t> next_byte_within(int milliseconds) override {
-        if (host_.wait_for_input(milliseconds) != InputState::ready) return std::nullopt;
-        return host_.take_input_byte();
-    }
-    void put_back(std::uint8_t byte) override { console.held_byte = byte; }
-
-private:
-    HostTerminal& host_;
-};
-
 class KeyboardEntry final : public LineEntryDevice {
 public:
     Key take_key() override {
         for (;;) {
             detail::attend_signals();
             // The break key's own keystroke waits in the type-ahead while the break is pending.
-            if (detail::break_pending) return Key{break_keystroke, 0};
-            auto first = std::exchange(console.held_byte, std::nullopt);
-            if (!first) {
-                if (!console.host->input_waiting()) {
-                    detail::update_view();
-                    if (console.host->wait_for_input(-1) != InputState::ready) continue;
-                }
-                first = console.host->take_input_byte();
+            if (detail::break_pending) return Key{key::ctrl_c, 0};
+            if (!detail::type_ahead_waiting()) {
+                detail::update_view();
+                console.host->wait_for_input(-1);
+                continue;
             }
+            auto first = detail::take_type_ahead_byte();
             if (!first) continue;
-            TerminalKeyBytes more(*console.host);
-            if (auto key = decode_key(*first, more, console.host->erase_character())) return *key;
+            detail::TypeAheadKeyBytes more(*console.host);
+            if (auto pressed = decode_key(*first, more, console.host->erase_character())) return *pressed;
         }
     }
     void after_key() override { check_break(); }
@@ -121,7 +102,7 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.last_update = Clock::now();
     console.bytes_since_clock_check = 0;
     console.waiting_count = 0;
-    console.held_byte.reset();
+    attach_type_ahead(&host);
     screen_output_may_wait = false;
     open_console_channel(console_in, ChannelState::reading, ChannelDevice::keyboard);
     open_console_channel(console_out, ChannelState::writing, ChannelDevice::screen);
@@ -131,6 +112,7 @@ void detach_console() {
     console_in.state = ChannelState::closed;
     console_out.state = ChannelState::closed;
     console.host = nullptr;
+    attach_type_ahead(nullptr);
 }
 
 ScreenModel& console_screen() {
@@ -165,6 +147,7 @@ void show_buffered_output() {
     }
     if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
         console.bytes_since_clock_check = 0;
+        take_in_type_ahead_if_filling();
         if (Clock::now() - console.last_update >= update_interval) update_view();
     }
 }
@@ -187,9 +170,7 @@ void update_view() {
     if (!bytes.empty()) console.host->write_output(bytes);
 }
 
-void discard_type_ahead() {
-    if (console.host != nullptr) console.host->discard_input();
-}
+void discard_type_ahead() { discard_all_type_ahead(); }
 
 void attend_console_events() {
     if (console.host == nullptr) return;
@@ -224,10 +205,7 @@ void clear_screen() {
     detail::screen_output_may_wait = true;
 }
 
-bool key_waiting() {
-    if (detail::break_pending || console.held_byte) return true;
-    return console.host != nullptr && console.host->input_waiting();
-}
+bool key_waiting() { return detail::break_pending || detail::type_ahead_waiting(); }
 
 void wait_for_key() {
     for (;;) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
+#include "run_frame.hpp"
 #include "number_token.hpp"
 
 namespace console_io {

@@ -5,6 +5,9 @@
 
 #include <termios.h>
 
+#include <chrono>
+#include <optional>
+
 #include "host_terminal.hpp"
 
 namespace console_io {
@@ -12,10 +15,12 @@ namespace console_io {
 class PosixTerminal final : public HostTerminal {
 public:
     // Opens /dev/tty, saves its settings and the signal dispositions, installs the handlers
-    // and sets the program's terminal mode. False when there is no controlling terminal.
+    // and sets the program's terminal mode. The screen size is the window's, at most 1000 by
+    // 1000. False when there is no controlling terminal.
     bool open();
-    // Puts back the saved settings and dispositions and closes the terminal. Safe to call
-    // more than once.
+    // With the stop signals blocked (they stay blocked until the exit): puts back the saved
+    // settings first, then the saved dispositions, and closes the terminal. Safe to call more
+    // than once.
     void close();
 
     int width() const { return width_; }
@@ -24,20 +29,36 @@ public:
     InputState wait_for_input(int timeout_ms) override;
     std::optional<std::uint8_t> take_input_byte() override;
     bool input_waiting() override;
+    int input_queued() override;
     void discard_input() override;
+    // Sends the bytes, waiting while the terminal takes them, except once a stop request or a
+    // break is pending: then see limit_output_wait.
     void write_output(std::string_view bytes) override;
+    // From now on (the end is near) writes to the terminal wait for it at most
+    // output_wait_limit_ms in all; what it has not taken by then is dropped, so that a
+    // terminal that stopped taking output cannot hold up a stop request or a break.
+    void limit_output_wait();
     std::uint8_t erase_character() const override { return erase_character_; }
     void suspend() override;
     void enter_program_mode() override;
 
+    static constexpr int output_wait_limit_ms = 50;
+
 private:
     void mark_gone();
+    // Waits until the terminal can take output; false once the limited wait has run out.
+    bool wait_until_writable();
 
     int tty_ = -1;
     int width_ = 80;
     int height_ = 25;
     std::uint8_t erase_character_ = 127;
     termios program_mode_{};
+    // Bytes that were in the type-ahead when the program set its mode: typed in the
+    // terminal's normal mode, where Enter became LF when the saved settings have ICRNL.
+    int typed_before_start_ = 0;
+    bool enter_typed_as_lf_ = false;
+    std::optional<std::chrono::steady_clock::time_point> output_deadline_;
 };
 
 }  // namespace console_io

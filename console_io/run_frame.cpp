@@ -8,7 +8,6 @@
 #include <string>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
 #include "console_device.hpp"
 #include "posix_terminal.hpp"
 #include "run_failure.hpp"
@@ -52,6 +51,9 @@ void acknowledge_break() {
 // and no "Runtime error" line, as a second pass of the end would.
 [[noreturn]] void finish(std::uint16_t status, std::optional<FailureLocation> location) {
     ending = true;
+    // The end of a stop request or a break must come at once, even when the terminal has
+    // stopped taking output.
+    if (detail::break_pending || detail::stop_requested) terminal.limit_output_wait();
     exit_status = status;
     failure_location = location;
     console_in.state = ChannelState::closed;
@@ -110,10 +112,13 @@ void check_break() {
 namespace detail {
 
 void attend_host_events() {
-    if (ending) return;
-    host_event_pending = 0;
-    if (stop_requested) finish(status_break_or_stop, std::nullopt);
-    attend_console_events();
+    // A signal that comes while these are attended to (a stop request right behind the
+    // continue that ends a suspension) is attended to before the program goes on.
+    while (host_event_pending && !ending) {
+        host_event_pending = 0;
+        if (stop_requested) finish(status_break_or_stop, std::nullopt);
+        attend_console_events();
+    }
 }
 
 }  // namespace detail

@@ -27,7 +27,7 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     width_ = width;
     height_ = height;
     colour_ = colour;
-    cells_.assign(static_cast<std::size_t>(width * height), Cell{' ', colour});
+    cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Cell{' ', colour});
     cursor_row_ = 0;
     cursor_column_ = 0;
     top_ = 0;

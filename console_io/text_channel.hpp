@@ -67,6 +67,14 @@ namespace detail {
 void write_bytes(TextChannel& channel, const std::uint8_t* bytes, int count);
 void end_write_checked(TextChannel& channel);
 
+// The next byte of a channel open for reading, without taking it, fetching further bytes
+// from the device when the buffer is used up. -1 when an error is pending or when a file's
+// bytes have run out (the physical end, or a failed block read that stored its number).
+int peek_byte(TextChannel& channel);
+
+// Takes the byte that peek_byte has just given.
+inline void take_byte(TextChannel& channel) { ++channel.position; }
+
 // True once the screen has been cleared: from then on the terminal is a view of the screen
 // model, and console_out's bytes may wait in its buffer after end_write, since the model
 // takes them in before anything reads or changes it, and whenever the buffer fills.

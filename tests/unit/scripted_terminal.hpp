@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -27,22 +28,32 @@ struct ScriptExhausted : std::runtime_error {
 class ScriptedTerminal final : public HostTerminal {
 public:
     void type(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
+    // A signal wakes the wait here: the bytes typed after it are not there yet while the wait
+    // ends, and come at the next one.
+    void interrupt() { input_.push_back(interrupt_marker); }
     std::size_t bytes_left() const { return input_.size(); }
     const std::string& output() const { return output_; }
     void clear_output() { output_.clear(); }
 
     InputState wait_for_input(int timeout_ms) override {
+        if (!input_.empty() && input_.front() == interrupt_marker) {
+            input_.pop_front();
+            return InputState::interrupted;
+        }
         if (!input_.empty()) return InputState::ready;
         if (timeout_ms < 0) throw ScriptExhausted{};
         return InputState::timeout;
     }
     std::optional<std::uint8_t> take_input_byte() override {
-        if (input_.empty()) return std::nullopt;
+        if (!input_waiting()) return std::nullopt;
         auto byte = static_cast<std::uint8_t>(input_.front());
         input_.pop_front();
         return byte;
     }
-    bool input_waiting() override { return !input_.empty(); }
+    bool input_waiting() override { return !input_.empty() && input_.front() != interrupt_marker; }
+    int input_queued() override {
+        return static_cast<int>(std::find(input_.begin(), input_.end(), interrupt_marker) - input_.begin());
+    }
     void discard_input() override { input_.clear(); }
     void write_output(std::string_view bytes) override { output_.append(bytes); }
     std::uint8_t erase_character() const override { return 127; }
@@ -50,7 +61,8 @@ public:
     void enter_program_mode() override {}
 
 private:
-    std::deque<char> input_;
+    static constexpr int interrupt_marker = -1;
+    std::deque<int> input_;
     std::string output_;
 };
 
