@@ -30,9 +30,10 @@ testing::AssertionResult is_program_mode(const termios& settings) {
     const struct {
         const char* name;
         int index;
-    } disabled[] = {{"VQUIT", VQUIT}, {"VSUSP", VSUSP}};
-    for (const auto& character : disabled) {
-        if (settings.c_cc[character.index] != _POSIX_VDISABLE) {
+        cc_t value;
+    } characters[] = {{"VINTR", VINTR, 3}, {"VQUIT", VQUIT, _POSIX_VDISABLE}, {"VSUSP", VSUSP, _POSIX_VDISABLE}};
+    for (const auto& character : characters) {
+        if (settings.c_cc[character.index] != character.value) {
             holds = false;
             result << character.name << " is " << static_cast<int>(settings.c_cc[character.index]) << "; ";
         }
