@@ -4,10 +4,14 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "byte_codes.hpp"
 #include "channel_devices.hpp"
+#include "console_view_state.hpp"
 #include "console_device.hpp"
 #include "line_editor.hpp"
 #include "run_frame.hpp"
@@ -27,6 +31,10 @@ constexpr auto update_interval = std::chrono::milliseconds(1000 / 30);
 constexpr int bytes_between_clock_checks = 2048;
 constexpr std::uint8_t break_keystroke = 3;
 constexpr std::uint8_t colour_of_terminal_default = 0x07;
+// At the end, what the terminal has not taken of an earlier update is given up beyond this.
+constexpr std::size_t end_backlog_limit = 4096;
+// At the end, when a stop request or a break is pending, the longest wait for the terminal.
+constexpr auto end_wait_limit = std::chrono::milliseconds(100);
 
 struct Console {
     HostTerminal* host = nullptr;
@@ -35,9 +43,18 @@ struct Console {
     Clock::time_point last_update{};
     int bytes_since_clock_check = 0;
     // Output shown while it may wait, not yet taken into the model. Taken in as one piece,
-    // the model can skip what would scroll off the screen before anyone sees it.
+    // the model can skip what would scroll off the screen and its history before anyone
+    // sees it.
     std::array<std::uint8_t, 512 * channel_buffer_size> waiting{};
     int waiting_count = 0;
+    // Bytes the terminal has not taken yet: unsent[unsent_from..]. Where they come from an
+    // update, the offsets in it at which whole rows begin.
+    std::string unsent;
+    std::size_t unsent_from = 0;
+    std::vector<std::size_t> unsent_row_starts;
+    // The last update was not taken at once: until one is, updates leave out the rows that
+    // scrolled off.
+    bool terminal_lags = false;
     // A byte the key decoder gave back: the first byte of the next keystroke.
     std::optional<std::uint8_t> held_byte;
 };
@@ -62,6 +79,100 @@ void take_in_waiting_output() {
     collect_output();
     console.screen.put_chars(console.waiting.data(), console.waiting_count);
     console.waiting_count = 0;
+}
+
+bool all_sent() { return console.unsent.empty(); }
+
+// Passes on what the terminal takes now of the bytes it has not taken.
+void send_unsent() {
+    if (all_sent() || console.host == nullptr) return;
+    std::string_view rest(console.unsent);
+    rest.remove_prefix(console.unsent_from);
+    console.unsent_from += console.host->write_output(rest);
+    if (console.unsent_from < console.unsent.size()) return;
+    console.unsent.clear();
+    console.unsent_from = 0;
+    console.unsent_row_starts.clear();
+}
+
+void send(std::string_view bytes) {
+    console.unsent.append(bytes);
+    send_unsent();
+}
+
+// Makes an update and passes it on, once the terminal has taken the last one; while it has
+// not, the model's changes wait and merge into the next update.
+void refresh_view() {
+    console.last_update = Clock::now();
+    take_in_waiting_output();
+    send_unsent();
+    if (!all_sent()) {
+        console.terminal_lags = true;
+        return;
+    }
+    if (!detail::screen_output_may_wait) return;
+    const std::string& bytes = console.view.update(console.screen, !console.terminal_lags);
+    if (bytes.empty()) return;
+    console.unsent = bytes;
+    console.unsent_row_starts = console.view.row_starts();
+    send_unsent();
+    console.terminal_lags = !all_sent();
+}
+
+// Gives up the whole rows of an update that the terminal has not taken, when they are many:
+// the next update then repaints in place, a screenful at most.
+void give_up_rows_not_taken() {
+    if (console.unsent.size() - console.unsent_from <= end_backlog_limit) return;
+    const auto& starts = console.unsent_row_starts;
+    auto cut = std::lower_bound(starts.begin(), starts.end(), console.unsent_from);
+    if (cut == starts.end()) return;
+    console.unsent.resize(*cut);
+    console.unsent_row_starts.clear();
+    console.view.forget();
+    send_unsent();
+}
+
+// Brings the terminal up to date and waits until it has taken every byte. Returns early when
+// a stop request or a break is pending, so that it can be acted on; at the end, when one is,
+// waits no longer than end_wait_limit.
+void settle_view(bool at_end) {
+    std::optional<Clock::time_point> deadline;
+    for (;;) {
+        if (all_sent()) {
+            refresh_view();
+            if (all_sent()) return;
+        }
+        bool hurry = detail::stop_requested || detail::break_pending;
+        if (hurry && !at_end) return;
+        if (hurry && !deadline) deadline = Clock::now() + end_wait_limit;
+        int timeout_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return;
+            timeout_ms = static_cast<int>(left);
+        }
+        OutputState state = console.host->wait_for_output_room(timeout_ms, !hurry);
+        if (state == OutputState::gone) {
+            console.unsent.clear();
+            console.unsent_from = 0;
+            console.unsent_row_starts.clear();
+            return;
+        }
+        if (state == OutputState::interrupted && !at_end) detail::attend_signals();
+        send_unsent();
+    }
+}
+
+// The bytes that give the terminal back its whole window, passed on.
+void release_terminal(bool at_end) {
+    send(console.view.release(console.screen));
+    settle_view(at_end);
+}
+
+// Brings the view to the window's size now; the next update repaints in place.
+void follow_window_size() { 
+    WindowSize size = console.host->window_size();
+    console.view.resize(size.columns, size.rows);
 }
 
 // The bytes after the first byte of a keystroke, from the terminal.
@@ -121,6 +232,10 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.last_update = Clock::now();
     console.bytes_since_clock_check = 0;
     console.waiting_count = 0;
+    console.unsent.clear();
+    console.unsent_from = 0;
+    console.unsent_row_starts.clear();
+    console.terminal_lags = false;
     console.held_byte.reset();
     screen_output_may_wait = false;
     open_console_channel(console_in, ChannelState::reading, ChannelDevice::keyboard);
@@ -133,10 +248,7 @@ void detach_console() {
     console.host = nullptr;
 }
 
-ScreenModel& console_screen() {
-    take_in_waiting_output();
-    return console.screen;
-}
+const ScreenModel& console_screen() { return console.screen; }
 
 void put_on_screen(std::uint8_t byte) {
     if (screen_output_may_wait) {
@@ -152,7 +264,7 @@ void put_on_screen(std::uint8_t byte) {
         bytes.push_back(static_cast<char>(byte));
     else
         TerminalView::append_glyph(bytes, byte);
-    console.host->write_output(bytes);
+    send(bytes);
 }
 
 void show_buffered_output() {
@@ -165,7 +277,7 @@ void show_buffered_output() {
     }
     if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
         console.bytes_since_clock_check = 0;
-        if (Clock::now() - console.last_update >= update_interval) update_view();
+        if (Clock::now() - console.last_update >= update_interval) refresh_view();
     }
 }
 
@@ -180,11 +292,15 @@ void show_full_console_output(TextChannel&) {
 }
 
 void update_view() {
-    console.last_update = Clock::now();
-    take_in_waiting_output();
+    if (console.host != nullptr) settle_view(false);
+}
+
+void finish_view() {
     if (console.host == nullptr) return;
-    const std::string& bytes = console.view.update(console.screen);
-    if (!bytes.empty()) console.host->write_output(bytes);
+    take_in_waiting_output();
+    give_up_rows_not_taken();
+    settle_view(true);
+    release_terminal(true);
 }
 
 void discard_type_ahead() {
@@ -195,18 +311,19 @@ void attend_console_events() {
     if (console.host == nullptr) return;
     if (suspend_requested) {
         suspend_requested = 0;
-        update_view();
+        settle_view(false);
+        release_terminal(false);
         console.host->suspend();
-        console.view.forget();
+        follow_window_size();
     }
     if (continued) {
         continued = 0;
         console.host->enter_program_mode();
-        console.view.forget();
+        follow_window_size();
     }
     if (resized) {
         resized = 0;
-        console.view.forget();
+        follow_window_size();
     }
 }
 

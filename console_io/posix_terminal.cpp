@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -26,6 +27,8 @@ constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SI
 constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 constexpr int signal_limit = 65;
+// The screen model is never larger than this; a larger window shows it at its top left.
+constexpr int largest_model = 1000;
 struct sigaction saved_actions[signal_limit];
 bool action_saved[signal_limit];
 
@@ -127,11 +130,11 @@ bool PosixTerminal::open() {
         tty_ = -1;
         return false;
     }
-    winsize size{};
-    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        width_ = size.ws_col;
-        height_ = size.ws_row;
-    }
+    // Written without blocking: what the terminal does not take at once waits in the console.
+    fcntl(tty_, F_SETFL, fcntl(tty_, F_GETFL) | O_NONBLOCK);
+    WindowSize size = window_size();
+    width_ = std::min(size.columns, largest_model);
+    height_ = std::min(size.rows, largest_model);
     erase_character_ = saved_settings.c_cc[VERASE] == _POSIX_VDISABLE ? 127 : saved_settings.c_cc[VERASE];
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -205,21 +208,46 @@ bool PosixTerminal::input_waiting() {
 
 void PosixTerminal::discard_input() { tcflush(tty_, TCIFLUSH); }
 
-void PosixTerminal::write_output(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(tty_, bytes.data(), bytes.size());
+std::size_t PosixTerminal::write_output(std::string_view bytes) {
+    std::size_t taken = 0;
+    while (taken < bytes.size()) {
+        ssize_t written = ::write(tty_, bytes.data() + taken, bytes.size() - taken);
         if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
+            taken += static_cast<std::size_t>(written);
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && errno == EAGAIN) {
-            pollfd fd{tty_, POLLOUT, 0};
-            ::poll(&fd, 1, -1);
+            return taken;
         } else {
             mark_gone();
-            return;
+            return bytes.size();
         }
     }
+    return taken;
+}
+
+OutputState PosixTerminal::wait_for_output_room(int timeout_ms, bool woken_by_signals) {
+    pollfd fds[2] = {{tty_, POLLOUT, 0}, {wake_read, POLLIN, 0}};
+    const nfds_t watched = woken_by_signals && wake_read >= 0 ? 2 : 1;
+    int count = ::poll(fds, watched, timeout_ms);
+    if (count < 0) return OutputState::interrupted;
+    if (watched == 2 && (fds[1].revents & POLLIN)) {
+        if (!(stop_requested || break_pending)) drain_wake_pipe();
+        return OutputState::interrupted;
+    }
+    if (count == 0) return OutputState::timeout;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        mark_gone();
+        return OutputState::gone;
+    }
+    return OutputState::room;
+}
+
+WindowSize PosixTerminal::window_size() {
+    winsize size{};
+    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+        return {size.ws_col, size.ws_row};
+    return {width_, height_};
 }
 
 void PosixTerminal::suspend() {

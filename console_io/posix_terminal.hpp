@@ -25,7 +25,9 @@ public:
     std::optional<std::uint8_t> take_input_byte() override;
     bool input_waiting() override;
     void discard_input() override;
-    void write_output(std::string_view bytes) override;
+    std::size_t write_output(std::string_view bytes) override;
+    OutputState wait_for_output_room(int timeout_ms, bool woken_by_signals) override;
+    WindowSize window_size() override;
     std::uint8_t erase_character() const override { return erase_character_; }
     void suspend() override;
     void enter_program_mode() override;

@@ -63,7 +63,7 @@ void acknowledge_break() {
         exit_status = status_break_or_stop;
         failure_location.reset();
     }
-    detail::update_view();
+    detail::finish_view();
     detail::detach_console();
     terminal.close();
     if (failure_location) write_to_standard_output(run_failure_line(exit_status, *failure_location));
