@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "child_run.hpp"
-#include "scratch_dir.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::TempDir;
 
 constexpr int runs = 7;
 constexpr int terminal_width = 80;
@@ -67,14 +68,14 @@ RunResult run_floor(const fs::path& reference, const fs::path& dir) {
 
 // Program and floor alternately, each run in a fresh directory.
 Figures measure(const fs::path& bin_dir, const Listing& listing) {
-    ScratchDir kept;
+    TempDir kept;
     const fs::path reference = kept.path() / listing.result_file;
     std::vector<double> program_times;
     std::vector<double> floor_times;
     Figures figures;
     for (int i = 0; i < runs; ++i) {
         {
-            ScratchDir dir;
+            TempDir dir;
             RunResult run = run_listing(bin_dir, listing, dir.path());
             program_times.push_back(run.seconds);
             figures.terminal_bytes = std::max(figures.terminal_bytes, run.terminal_bytes);
@@ -87,7 +88,7 @@ Figures measure(const fs::path& bin_dir, const Listing& listing) {
                 throw std::runtime_error(std::string(listing.title) + ": result files of two runs differ in size");
             }
         }
-        ScratchDir dir;
+        TempDir dir;
         floor_times.push_back(run_floor(reference, dir.path()).seconds);
     }
     figures.program_seconds = median(program_times);
@@ -96,7 +97,7 @@ Figures measure(const fs::path& bin_dir, const Listing& listing) {
 }
 
 long peak_rss_of_compositions(const fs::path& bin_dir, const char* keys) {
-    ScratchDir dir;
+    TempDir dir;
     return run_listing(bin_dir, Listing{"compositions", "compositions", keys, "zh4a.txt"}, dir.path()).peak_rss_kib;
 }
 
@@ -148,7 +149,7 @@ int run_benchmark(const fs::path& bin_dir) {
 }
 
 int run_once(const std::string& keys, const std::vector<std::string>& command) {
-    ScratchDir dir;
+    TempDir dir;
     RunResult run = run_in_pty(command, dir.path(), keys, terminal_width, terminal_height);
     std::printf("%.3f s, %llu bytes to the terminal, peak RSS %ld KiB, wait status %d\n", run.seconds,
                 static_cast<unsigned long long>(run.terminal_bytes), run.peak_rss_kib, run.wait_status);

@@ -41,19 +41,36 @@ LineText shown_file_name(const LineText& file_name) {
 }  // namespace
 
 void run_tally_program(const TallyProgram& program) {
+    // 1. Start-up and a clear screen.
     start_program();
     clear_screen();
+
+    // 2. Line 1: the banner.
     write_screen_line(program.banner);
+
+    // 3. Line 2: empty.
     write_line_end(console_out);
     check_io();
+
+    // 4. and 5. Lines 3 to 8: the description of the file layout.
     for (const LineText& line : program.description) write_screen_line(line);
+
+    // 6. Line 9: empty.
     write_line_end(console_out);
     check_io();
+
+    // 7. The pairs read and tallied; more than 50 pairs are refused.
     read_pairs(program.file_name);
     if (pair_file_too_long) refuse_pair_file(program.file_name);
     tally_runs(program.inner_text_rule);
+
+    // 8. Lines 10 to 13: the two tallies.
     print_tallies(program.inner_heading, program.outer_heading);
+
+    // 9. Line 14: the closing line.
     write_screen_line(cp852("Nyomjon egy gombot!"));
+
+    // 10. The key wait and the end.
     wait_for_key();
     end_program(0);
 }

@@ -21,7 +21,7 @@ namespace {
 
 using e2e::Cursor;
 using e2e::ExitStatus;
-using e2e::TempDir;
+using test_support::TempDir;
 using e2e::TerminalOptions;
 using e2e::TerminalSession;
 using e2e::VirtualScreen;

@@ -21,6 +21,7 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::TempDir;
 
 const std::string prompt_a = "Adja meg a számot(A>=0): ";
 const std::string prompt_b = "Adja meg a számot(B>=0): ";

@@ -9,6 +9,8 @@
 namespace e2e {
 namespace {
 
+using test_support::TempDir;
+
 ProgramCall shell(const std::string& script, const TempDir& dir) {
     return {"/bin/sh", {"-c", script}, dir.path()};
 }

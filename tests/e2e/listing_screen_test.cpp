@@ -18,6 +18,7 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::TempDir;
 using Rows = std::vector<std::string>;
 
 bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
@@ -130,7 +131,9 @@ TEST_P(ListingScreen, ShowsTheLastRowsTheClosingLineAndAnEmptyBottomRow) {
     TerminalSession run({program_path(c.program), {}, dir.path()});
     std::string output;
     for (std::size_t row = 0; row < c.entries.size(); ++row) {
-        const auto& [prompt, entry] = c.entries[row];
+        // Named one by one: clang 14 cannot capture a structured binding in a lambda.
+        const auto& prompt = c.entries[row].first;
+        const auto& entry = c.entries[row].second;
         ASSERT_TRUE(run.wait_for(
             [&](const VirtualScreen& screen) {
                 return screen.row(static_cast<int>(row)) == shown(prompt) &&

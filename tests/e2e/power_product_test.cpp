@@ -16,6 +16,8 @@
 namespace e2e {
 namespace {
 
+using test_support::TempDir;
+
 const std::string prompt_a = "Adja meg a számot(A>=0): ";
 const std::string prompt_b = "Adja meg a számot(B>=0): ";
 const std::string closing_line = "Nyomj egy gombot....";

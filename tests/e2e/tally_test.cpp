@@ -18,7 +18,7 @@ namespace {
 
 using e2e::Cursor;
 using e2e::ExitStatus;
-using e2e::TempDir;
+using test_support::TempDir;
 using e2e::TerminalSession;
 using Rows = std::vector<std::string>;
 

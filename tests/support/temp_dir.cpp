@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace e2e {
+namespace test_support {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zh_e2e_XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zh_test_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     }
@@ -42,4 +42,4 @@ bool TempDir::has_file(std::string_view name) const {
     return std::filesystem::exists(path_ / name);
 }
 
-}  // namespace e2e
+}  // namespace test_support
