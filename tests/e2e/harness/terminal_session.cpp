@@ -222,10 +222,14 @@ bool TerminalSession::pump(int timeout_ms) {
     if (poll(&ready, 1, timeout_ms) <= 0) {
         return true;
     }
+    // A program that writes without pause would keep this loop going for ever: after a
+    // bounded amount the caller gets to look at the screen and its deadline again.
+    constexpr std::size_t most_per_pump = 256 * 1024;
     char buffer[4096];
-    for (;;) {
+    for (std::size_t taken = 0; taken < most_per_pump;) {
         ssize_t count = read(master_fd_, buffer, sizeof buffer);
         if (count > 0) {
+            taken += static_cast<std::size_t>(count);
             screen_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
             write_to_master(screen_.take_replies());
             continue;
@@ -236,6 +240,7 @@ bool TerminalSession::pump(int timeout_ms) {
         // EAGAIN: all read for now. EIO or 0: every slave descriptor is closed.
         return count < 0 && errno == EAGAIN;
     }
+    return true;
 }
 
 void TerminalSession::reap_if_ended() {
