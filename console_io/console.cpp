@@ -31,10 +31,11 @@ constexpr auto update_interval = std::chrono::milliseconds(1000 / 30);
 constexpr int bytes_between_clock_checks = 2048;
 constexpr std::uint8_t break_keystroke = 3;
 constexpr std::uint8_t colour_of_terminal_default = 0x07;
-// At the end, what the terminal has not taken of an earlier update is given up beyond this.
-constexpr std::size_t end_backlog_limit = 4096;
-// At the end, when a stop request or a break is pending, the longest wait for the terminal.
-constexpr auto end_wait_limit = std::chrono::milliseconds(100);
+// What the terminal has not taken of an update when the next one is due, or at the end, is
+// given up beyond this (whole rows): the next update then repaints in place.
+constexpr std::size_t backlog_limit = 4096;
+// The end of a stop request or a break waits this long at most for the terminal, in all.
+constexpr auto end_wait_limit = std::chrono::milliseconds(50);
 
 struct Console {
     HostTerminal* host = nullptr;
@@ -52,8 +53,8 @@ struct Console {
     std::string unsent;
     std::size_t unsent_from = 0;
     std::vector<std::size_t> unsent_row_starts;
-    // The last update was not taken at once: until one is, updates leave out the rows that
-    // scrolled off.
+    // The terminal had not taken the last update when the next one was due: the next update
+    // leaves out the rows that scrolled off meanwhile.
     bool terminal_lags = false;
     // A byte the key decoder gave back: the first byte of the next keystroke.
     std::optional<std::uint8_t> held_byte;
@@ -100,29 +101,10 @@ void send(std::string_view bytes) {
     send_unsent();
 }
 
-// Makes an update and passes it on, once the terminal has taken the last one; while it has
-// not, the model's changes wait and merge into the next update.
-void refresh_view() {
-    console.last_update = Clock::now();
-    take_in_waiting_output();
-    send_unsent();
-    if (!all_sent()) {
-        console.terminal_lags = true;
-        return;
-    }
-    if (!detail::screen_output_may_wait) return;
-    const std::string& bytes = console.view.update(console.screen, !console.terminal_lags);
-    if (bytes.empty()) return;
-    console.unsent = bytes;
-    console.unsent_row_starts = console.view.row_starts();
-    send_unsent();
-    console.terminal_lags = !all_sent();
-}
-
-// Gives up the whole rows of an update that the terminal has not taken, when they are many:
-// the next update then repaints in place, a screenful at most.
-void give_up_rows_not_taken() {
-    if (console.unsent.size() - console.unsent_from <= end_backlog_limit) return;
+// Gives up the whole rows of an update that the terminal has not taken (beyond `keep`
+// bytes): the row it has begun is finished, and the next update repaints in place.
+void give_up_rows_not_taken(std::size_t keep) {
+    if (console.unsent.size() - console.unsent_from <= keep) return;
     const auto& starts = console.unsent_row_starts;
     auto cut = std::lower_bound(starts.begin(), starts.end(), console.unsent_from);
     if (cut == starts.end()) return;
@@ -132,11 +114,31 @@ void give_up_rows_not_taken() {
     send_unsent();
 }
 
+// Makes an update and passes it on, once the terminal has taken the last one; while it has
+// not, the model's changes wait and merge into the next update, and much of the last one
+// that it has not taken is given up.
+void refresh_view() {
+    console.last_update = Clock::now();
+    take_in_waiting_output();
+    send_unsent();
+    if (!all_sent()) {
+        console.terminal_lags = true;
+        give_up_rows_not_taken(backlog_limit);
+        return;
+    }
+    if (!detail::screen_output_may_wait) return;
+    const std::string& bytes = console.view.update(console.screen, !console.terminal_lags);
+    console.terminal_lags = false;
+    if (bytes.empty()) return;
+    console.unsent = bytes;
+    console.unsent_row_starts = console.view.row_starts();
+    send_unsent();
+}
+
 // Brings the terminal up to date and waits until it has taken every byte. Returns early when
-// a stop request or a break is pending, so that it can be acted on; at the end, when one is,
-// waits no longer than end_wait_limit.
-void settle_view(bool at_end) {
-    std::optional<Clock::time_point> deadline;
+// a stop request or a break is pending, so that it can be acted on; at the end, once one is,
+// waits only until the deadline (set then, when not set before).
+void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
     for (;;) {
         if (all_sent()) {
             refresh_view();
@@ -164,13 +166,15 @@ void settle_view(bool at_end) {
 }
 
 // The bytes that give the terminal back its whole window, passed on.
-void release_terminal(bool at_end) {
+void release_terminal(bool at_end, std::optional<Clock::time_point>& deadline) {
     send(console.view.release(console.screen));
-    settle_view(at_end);
+    settle_view(at_end, deadline);
 }
 
-// Brings the view to the window's size now; the next update repaints in place.
-void follow_window_size() { 
+// Brings the view to the window's size now: what was made for the old size and not taken
+// yet is given up, and the next update repaints in place.
+void follow_window_size() {
+    give_up_rows_not_taken(0);
     WindowSize size = console.host->window_size();
     console.view.resize(size.columns, size.rows);
 }
@@ -277,7 +281,10 @@ void show_buffered_output() {
     }
     if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
         console.bytes_since_clock_check = 0;
-        if (Clock::now() - console.last_update >= update_interval) refresh_view();
+        if (Clock::now() - console.last_update >= update_interval)
+            refresh_view();
+        else
+            send_unsent();
     }
 }
 
@@ -292,15 +299,18 @@ void show_full_console_output(TextChannel&) {
 }
 
 void update_view() {
-    if (console.host != nullptr) settle_view(false);
+    std::optional<Clock::time_point> no_deadline;
+    if (console.host != nullptr) settle_view(false, no_deadline);
 }
 
-void finish_view() {
+void finish_view(bool promptly) {
     if (console.host == nullptr) return;
+    std::optional<Clock::time_point> deadline;
+    if (promptly) deadline = Clock::now() + end_wait_limit;
     take_in_waiting_output();
-    give_up_rows_not_taken();
-    settle_view(true);
-    release_terminal(true);
+    give_up_rows_not_taken(backlog_limit);
+    settle_view(true, deadline);
+    release_terminal(true, deadline);
 }
 
 void discard_type_ahead() {
@@ -311,8 +321,9 @@ void attend_console_events() {
     if (console.host == nullptr) return;
     if (suspend_requested) {
         suspend_requested = 0;
-        settle_view(false);
-        release_terminal(false);
+        std::optional<Clock::time_point> no_deadline;
+        settle_view(false, no_deadline);
+        release_terminal(false, no_deadline);
         console.host->suspend();
         follow_window_size();
     }

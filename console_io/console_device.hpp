@@ -28,9 +28,10 @@ void show_buffered_output();
 // a stop request or a break is pending, leaving it to be acted on.
 void update_view();
 // At the end: as update_view, then gives the terminal back its whole window. What an earlier
-// update left untaken is given up for a repaint where it is more than a little, and the wait
-// lasts at most about 0.1 s once a stop request or a break is pending.
-void finish_view();
+// update left untaken is given up for a repaint where it is more than a little. `promptly`
+// (the end of a stop request or a break), or once one is pending, the whole wait lasts at
+// most 50 ms: what the terminal has not taken by then is lost.
+void finish_view(bool promptly);
 // Throws away the keystrokes waiting in the type-ahead.
 void discard_type_ahead();
 // Acts on a resize or a return from a stop that a signal announced.

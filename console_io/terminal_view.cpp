@@ -281,7 +281,9 @@ const std::string& TerminalView::update(const ScreenModel& model, bool with_hist
     first_row_ = 0;
     if (!whole_model) {
         first_row_ = std::max(0, model.cursor_row() + 1 - visible_rows_);
-    } else if (with_history) {
+    } else if (with_history && model.scrolls() - scrolls_seen_ <= ScreenModel::history_rows) {
+        // Rows went past the kept history: then none of them are sent, so an update is never
+        // more than the history's rows and a screenful.
         for (std::uint64_t s = std::max(scrolls_seen_, model.oldest_kept_scroll()); s < model.scrolls(); ++s)
             rows_.push_back({model.scrolled_row(s), model.scrolled_row_continued(s)});
     }

@@ -50,7 +50,7 @@ public:
         model.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
     }
     std::string update(bool with_history = true) {
-        if (with_history && whole_model()) {
+        if (with_history && whole_model() && model.scrolls() - collected_ <= ScreenModel::history_rows) {
             for (std::uint64_t s = std::max(collected_, model.oldest_kept_scroll()); s < model.scrolls(); ++s)
                 scrolled_off.push_back(row_as_shown(model.scrolled_row(s), model.width(), window.columns));
         }
