@@ -417,7 +417,9 @@ TEST_F(Hardening, ResizeAtTheClosingWaitRepaintsTheScreen) {
     run.write_as_program("\x1b[H\x1b[2J");
     ASSERT_TRUE(run.wait_for(screen_is_empty, "an empty screen"));
     run.resize(30, 100);
-    ASSERT_TRUE(run.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == before; },
+    std::vector<std::string> after = before;
+    after.resize(30);
+    ASSERT_TRUE(run.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == after; },
                              "the rows from before the resize"));
     EXPECT_EQ(run.screen().cursor(), (Cursor{8, 0}));
     run.type("q");

@@ -145,7 +145,7 @@ int remaining_ms(Clock::time_point deadline) {
 }  // namespace
 
 TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions& options)
-    : screen_(options.rows, options.columns) {
+    : screen_(options.rows, options.columns), record_output_(options.record_output) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -230,7 +230,9 @@ bool TerminalSession::pump(int timeout_ms) {
         ssize_t count = read(master_fd_, buffer, sizeof buffer);
         if (count > 0) {
             taken += static_cast<std::size_t>(count);
-            screen_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+            const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+            screen_.feed(bytes);
+            if (record_output_) output_.append(bytes);
             write_to_master(screen_.take_replies());
             continue;
         }
@@ -332,6 +334,9 @@ void TerminalSession::resize(int rows, int columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
+    // Whatever the program wrote before the resize meets the old size.
+    pump(0);
+    screen_.resize(rows, columns);
     if (ioctl(master_fd_, TIOCSWINSZ, &size) != 0) {
         throw_errno("TIOCSWINSZ");
     }
