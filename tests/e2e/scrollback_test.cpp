@@ -201,44 +201,81 @@ TEST(Scrollback, AWrappedLineIsSentAsOneRunOfText) {
     TerminalSession run({program_path("class_tally"), {}, dir.path()}, {.record_output = true});
     ASSERT_TRUE(wait_for_closing_line(run, tally_closing_line));
     ASSERT_GT(classes.size(), 160u);
-    EXPECT_NE(run.output().find(classes), std::string::npos);
+    // The blank after the last comma stands at the end of its row: it need not be sent.
+    EXPECT_NE(run.output().find(shown(classes)), std::string::npos) << run.output();
     run.type("q");
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
 }
 
-// A refused entry, as power_product writes the prompt again for it; the text after the number
-// is dropped with the rest of the line but stays on the screen.
-std::string refused_row(const std::string& tail) { return prompt_a + "-1" + tail; }
+// The first `count` characters of a UTF-8 text.
+std::string first_cells(const std::string& text, int count) {
+    int taken = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (starts_character && taken == count) return text.substr(0, i);
+        taken += starts_character;
+    }
+    return text;
+}
+
+// power_product refusing entries: each refused entry stays on its row and the prompt comes
+// again on the next. The model's rows are kept as the screen should show them.
+class RefusedEntries {
+public:
+    RefusedEntries(TerminalSession& run, int model_rows) : run_(run), model_rows_(model_rows) {}
+
+    // Types an entry of -1 followed by `tail` (dropped with the rest of the line) `times` times,
+    // each once the screen shows the rows so far in a window of `window_rows`.
+    testing::AssertionResult refuse(int times, int window_rows, const std::string& tail = "") {
+        for (int i = 0; i < times; ++i) {
+            testing::AssertionResult ready = wait_for_screen(window_rows);
+            if (!ready) return ready;
+            run_.type("-1" + tail + "\r");
+            rows_.back() = shown(prompt_a + "-1" + tail);
+            rows_.push_back(shown(prompt_a));
+        }
+        return wait_for_screen(window_rows);
+    }
+    // The model's rows now, top to bottom.
+    Rows model() const {
+        const auto shown_rows = std::min(rows_.size(), static_cast<std::size_t>(model_rows_));
+        Rows rows(rows_.end() - static_cast<std::ptrdiff_t>(shown_rows), rows_.end());
+        rows.resize(static_cast<std::size_t>(model_rows_));
+        return rows;
+    }
+    // Every row written so far, the prompt waiting last.
+    const Rows& all_rows() const { return rows_; }
+
+private:
+    testing::AssertionResult wait_for_screen(int window_rows) {
+        Rows expected = model();
+        expected.resize(static_cast<std::size_t>(window_rows));
+        return run_.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == expected; },
+                             "the model's rows");
+    }
+
+    TerminalSession& run_;
+    int model_rows_;
+    Rows rows_{shown(prompt_a)};
+};
 
 // A window grown taller than the model: the model stays at its top left, and scrolling moves
 // only its rows; what is pushed into the scrollback is still whole rows in order.
 TEST(Scrollback, AWindowGrownTallerScrollsOnlyTheModelsRows) {
     TempDir dir;
     TerminalSession run({program_path("power_product"), {}, dir.path()}, {.rows = 10});
-    Rows output_rows;
-    auto refuse = [&](int times) {
-        for (int i = 0; i < times; ++i) {
-            ASSERT_TRUE(wait_for_prompt_at_cursor(run, prompt_a));
-            run.type("-1\r");
-            output_rows.push_back(refused_row(""));
-        }
-    };
-    refuse(3);
-    ASSERT_TRUE(wait_for_prompt_at_cursor(run, prompt_a));
+    RefusedEntries entries(run, 10);
+    ASSERT_TRUE(entries.refuse(3, 10));
     run.resize(20, 80);
-    refuse(12);
-    ASSERT_TRUE(wait_for_prompt_at_cursor(run, prompt_a));
-    output_rows.push_back(shown(prompt_a));
-    Rows expected(output_rows.end() - 10, output_rows.end());
-    expected.resize(20);
-    EXPECT_EQ(run.screen().all_rows(), expected) << run.screen().dump();
+    ASSERT_TRUE(entries.refuse(12, 20));
     EXPECT_EQ(run.screen().cursor(), (Cursor{9, cells(prompt_a)}));
-    EXPECT_TRUE(rows_in_order(run.screen().scrollback(), output_rows));
+    EXPECT_TRUE(rows_in_order(run.screen().scrollback(), entries.all_rows()));
     run.type("2\r");
     ASSERT_TRUE(wait_for_prompt_at_cursor(run, prompt_b));
     run.type("5\r");
     ASSERT_TRUE(wait_for_closing_line(run, listing_closing_line));
     EXPECT_EQ(run.screen().row(8), listing_closing_line) << run.screen().dump();
+    for (int r = 10; r < 20; ++r) EXPECT_EQ(run.screen().row(r), "") << run.screen().dump();
     run.type("q");
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
 }
@@ -249,22 +286,14 @@ TEST(Scrollback, AWindowGrownTallerScrollsOnlyTheModelsRows) {
 TEST(Scrollback, AShrunkWindowShowsWholeRowsAroundTheCursor) {
     TempDir dir;
     TerminalSession run({program_path("power_product"), {}, dir.path()});
-    const std::string tail = " " + std::string(50, 'x');
-    Rows model;
-    for (int i = 0; i < 30; ++i) {
-        ASSERT_TRUE(wait_for_prompt_at_cursor(run, prompt_a));
-        run.type("-1" + tail + "\r");
-        model.push_back(refused_row(tail));
-    }
-    model.push_back(shown(prompt_a));
-    model.erase(model.begin(), model.end() - 25);
-    ASSERT_TRUE(wait_for_prompt_at_cursor(run, prompt_a));
-    ASSERT_EQ(run.screen().all_rows(), model);
+    RefusedEntries entries(run, 25);
+    ASSERT_TRUE(entries.refuse(30, 25, " " + std::string(50, 'x')));
+    const Rows model = entries.model();
 
     run.resize(20, 60);
     std::size_t pushed = run.screen().scrollback().size();
     Rows cut;
-    for (auto row = model.end() - 20; row != model.end(); ++row) cut.push_back(shown(row->substr(0, 60)));
+    for (auto row = model.end() - 20; row != model.end(); ++row) cut.push_back(shown(first_cells(*row, 60)));
     EXPECT_TRUE(run.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == cut; },
                              "the last 20 rows cut at 60 columns"));
     EXPECT_EQ(run.screen().cursor(), (Cursor{19, cells(prompt_a)}));
