@@ -40,6 +40,8 @@ public:
         room_ = bytes_per_wait.value_or(0);
     }
     int output_waits() const { return output_waits_; }
+    // At that many waits for room, the break key is pressed: the wait ends as a signal ends it.
+    void break_at_output_wait(int wait) { break_at_wait_ = wait; }
     void set_window_size(int columns, int rows) { window_ = {columns, rows}; }
 
     InputState wait_for_input(int timeout_ms) override {
@@ -62,7 +64,10 @@ public:
         return taken;
     }
     OutputState wait_for_output_room(int, bool) override {
-        ++output_waits_;
+        if (++output_waits_ == break_at_wait_) {
+            detail::break_pending = 1;
+            return OutputState::interrupted;
+        }
         if (room_per_wait_) room_ = *room_per_wait_;
         return OutputState::room;
     }
@@ -77,6 +82,7 @@ private:
     std::optional<std::size_t> room_per_wait_;
     std::size_t room_ = 0;
     int output_waits_ = 0;
+    int break_at_wait_ = 0;
     WindowSize window_{80, 25};
 };
 
