@@ -62,13 +62,19 @@ struct Console {
 
 Console console;
 
+// Puts the waiting output into the screen model. The rows that scroll off are kept only
+// while the next update can still send them.
+void put_waiting_into_model() {
+    const bool history_sent = !console.terminal_lags && console.view.wants_history(console.screen);
+    console.screen.put_chars(console.waiting.data(), console.waiting_count, history_sent);
+    console.waiting_count = 0;
+}
+
 // Moves console_out's buffered bytes behind the waiting output; takes the waiting output
 // into the model first when there is no room for them.
 void collect_output() {
-    if (console.waiting_count + console_out.filled > static_cast<int>(console.waiting.size())) {
-        console.screen.put_chars(console.waiting.data(), console.waiting_count);
-        console.waiting_count = 0;
-    }
+    if (console.waiting_count + console_out.filled > static_cast<int>(console.waiting.size()))
+        put_waiting_into_model();
     std::copy_n(console_out.buffer.data(), console_out.filled, console.waiting.data() + console.waiting_count);
     console.waiting_count += console_out.filled;
     console_out.filled = 0;
@@ -78,8 +84,7 @@ void collect_output() {
 void take_in_waiting_output() {
     if (!detail::screen_output_may_wait) return;
     collect_output();
-    console.screen.put_chars(console.waiting.data(), console.waiting_count);
-    console.waiting_count = 0;
+    put_waiting_into_model();
 }
 
 bool all_sent() { return console.unsent.empty(); }

@@ -44,14 +44,14 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     cursor_column_ = 0;
     top_ = 0;
     scrolls_ = 0;
-    scrolls_at_clear_ = 0;
+    history_from_ = 0;
     bells_ = 0;
     clears_ = 0;
 }
 
 std::uint64_t ScreenModel::oldest_kept_scroll() const {
     std::uint64_t oldest = scrolls_ > history_rows ? scrolls_ - history_rows : 0;
-    return std::max(oldest, scrolls_at_clear_);
+    return std::max(oldest, history_from_);
 }
 
 void ScreenModel::put_char(std::uint8_t byte) {
@@ -74,13 +74,15 @@ void ScreenModel::put_char(std::uint8_t byte) {
     }
 }
 
-int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count) const {
+int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int rows_kept) const {
     // No byte moves the cursor up, so from the bottom row it stays there, and there each line
     // feed scrolls. Bytes that follow a CR LF, which leaves the cursor in the first column,
     // and that are themselves followed by enough line feeds to scroll every row they write
-    // off the screen and out of the history, can never be seen.
+    // out of the kept rows, can never be seen.
     if (cursor_row_ != height_ - 1) return 0;
-    const int feeds_needed = height_ + history_rows;
+    const int feeds_needed = rows_kept;
+    // Mostly there are not that many: counted first at the speed of a count.
+    if (std::count(bytes, bytes + count, lf) < feeds_needed) return 0;
     int feeds = 0;
     int i = count;
     while (i > 0 && feeds < feeds_needed)
@@ -91,29 +93,44 @@ int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count) const {
     return 0;
 }
 
-void ScreenModel::put_chars(const std::uint8_t* bytes, int count) {
-    int i = first_byte_kept(bytes, count);
+void ScreenModel::put_chars(const std::uint8_t* bytes, int count, bool keep_history) {
+    int i = first_byte_kept(bytes, count, keep_history ? height_ + history_rows : height_);
     if (i > 0) {
         bells_ += bells_in(bytes, i);
         cursor_column_ = 0;
+        // The rows on the screen now stand for rows of the skipped bytes: they are no rows of
+        // the history when they scroll off, and the bytes kept scroll them all off.
+        history_from_ = scrolls_ + static_cast<std::uint64_t>(height_);
     }
     while (i < count) {
-        if (acted_on[bytes[i]]) {
+        // The line end of every listed line: CR and LF first, without a call.
+        const std::uint8_t first = bytes[i];
+        if (first == cr) {
+            cursor_column_ = 0;
+            ++i;
+            continue;
+        }
+        if (first == lf) {
+            line_feed();
+            ++i;
+            continue;
+        }
+        if (acted_on[first]) {
             put_char(bytes[i++]);
             continue;
         }
-        // A run of ordinary bytes goes straight into the cursor's row, up to its last column.
-        // Locals, since a store of a cell's bytes may alias any member.
-        Cell* cell = cell_at_cursor();
+        // A run of ordinary bytes goes straight into the cursor's row, up to its last column:
+        // found first, then stored in a loop without a branch. Locals, since a store of a
+        // cell's bytes may alias any member.
         const std::uint8_t* source = bytes + i;
+        const int run_limit = std::min(width_ - cursor_column_, count - i);
+        int run = 1;
+        while (run < run_limit && !(source[run] < 14 && acted_on[source[run]])) ++run;
+        Cell* cell = cell_at_cursor();
         const std::uint8_t colour = colour_;
-        int run_limit = std::min(width_ - cursor_column_, count - i);
-        int run = 0;
-        for (; run < run_limit; ++run) {
-            std::uint8_t byte = source[run];
-            if (byte < 14 && acted_on[byte]) break;
-            cell[run].byte = byte;
-            cell[run].colour = colour;
+        for (int k = 0; k < run; ++k) {
+            cell[k].byte = source[k];
+            cell[k].colour = colour;
         }
         i += run;
         cursor_column_ += run;
@@ -129,7 +146,7 @@ void ScreenModel::clear() {
     }
     cursor_row_ = 0;
     cursor_column_ = 0;
-    scrolls_at_clear_ = scrolls_;
+    history_from_ = scrolls_;
     ++clears_;
 }
 

@@ -28,8 +28,10 @@ public:
     // bottom row scrolls the screen up one row.
     void put_char(std::uint8_t byte);
     // put_char for each byte in order, except that bytes whose rows would scroll off and out
-    // of the kept history before the end are skipped (their bells still ring).
-    void put_chars(const std::uint8_t* bytes, int count);
+    // of the kept history before the end are skipped (their bells still ring). Without
+    // `keep_history` (no one will read the rows that scroll off now), bytes whose rows would
+    // scroll off the screen are skipped too, and the history kept so far is dropped.
+    void put_chars(const std::uint8_t* bytes, int count, bool keep_history = true);
 
     // Blanks every cell and puts the cursor at the top left. The rows scrolled off before
     // are no longer kept.
@@ -47,8 +49,7 @@ public:
     bool continued(int r) const { return continued_[static_cast<std::size_t>(physical_row(r))] != 0; }
 
     // Counters that only grow: rows that scrolled off the top, bells, clears. Rows of bytes
-    // that put_chars skipped are not counted among the scrolls: so many rows follow them that
-    // they would have left the kept history anyway.
+    // that put_chars skipped are not counted among the scrolls.
     std::uint64_t scrolls() const { return scrolls_; }
     std::uint64_t bells() const { return bells_; }
     std::uint64_t clears() const { return clears_; }
@@ -73,7 +74,7 @@ private:
     Cell* cell_at_cursor() { return &cells_[static_cast<std::size_t>(physical_row(cursor_row_) * width_ + cursor_column_)]; }
     void wrap();
     void line_feed();
-    int first_byte_kept(const std::uint8_t* bytes, int count) const;
+    int first_byte_kept(const std::uint8_t* bytes, int count, int rows_kept) const;
 
     int width_ = 0;
     int height_ = 0;
@@ -85,7 +86,9 @@ private:
     std::vector<Cell> cells_;
     std::vector<std::uint8_t> continued_;
     std::uint64_t scrolls_ = 0;
-    std::uint64_t scrolls_at_clear_ = 0;
+    // The scroll count from which on the rows that scrolled off are kept: set by a clear and
+    // by a skip.
+    std::uint64_t history_from_ = 0;
     std::uint64_t bells_ = 0;
     std::uint64_t clears_ = 0;
 };

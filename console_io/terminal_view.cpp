@@ -259,6 +259,13 @@ void TerminalView::place_cursor(const ScreenModel& model) {
     move_cursor(row, std::min(model.cursor_column(), visible_columns_ - 1), shown_row(row));
 }
 
+bool TerminalView::wants_history(const ScreenModel& model) const {
+    // Rows went past the kept history: then none of them are sent, so an update is never
+    // more than the history's rows and a screenful.
+    return window_columns_ >= width_ && window_rows_ >= height_ &&
+           model.scrolls() - scrolls_seen_ <= ScreenModel::history_rows;
+}
+
 const std::string& TerminalView::update(const ScreenModel& model, bool with_history) {
     out_.clear();
     row_starts_.clear();
@@ -281,9 +288,7 @@ const std::string& TerminalView::update(const ScreenModel& model, bool with_hist
     first_row_ = 0;
     if (!whole_model) {
         first_row_ = std::max(0, model.cursor_row() + 1 - visible_rows_);
-    } else if (with_history && model.scrolls() - scrolls_seen_ <= ScreenModel::history_rows) {
-        // Rows went past the kept history: then none of them are sent, so an update is never
-        // more than the history's rows and a screenful.
+    } else if (with_history && wants_history(model)) {
         for (std::uint64_t s = std::max(scrolls_seen_, model.oldest_kept_scroll()); s < model.scrolls(); ++s)
             rows_.push_back({model.scrolled_row(s), model.scrolled_row_continued(s)});
     }

@@ -35,6 +35,11 @@ public:
     // scrolls nothing.
     const std::string& update(const ScreenModel& model, bool with_history);
 
+    // Whether an update with history would send the rows that scroll off the model now: not
+    // in a window smaller than the model, nor once more rows than the model's history holds
+    // have scrolled off since the last update.
+    bool wants_history(const ScreenModel& model) const;
+
     // Offsets in the bytes of the last update between whole rows: the terminal may be left
     // at any of them, and then needs forget().
     const std::vector<std::size_t>& row_starts() const { return row_starts_; }

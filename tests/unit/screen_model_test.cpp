@@ -164,16 +164,20 @@ TEST_F(Screen, ClearBlanksEveryCellAndHomesTheCursor) {
 }
 
 // The same screen, cursor and continued marks, and the same kept history rows, most recent
-// first (a model that skipped bytes has counted fewer scrolls).
-void expect_same_screen_and_history(const ScreenModel& got, const ScreenModel& wanted) {
+// first (a model that skipped bytes has counted fewer scrolls). A model that dropped its
+// history keeps fewer, the most recent ones.
+void expect_same_screen_and_history(const ScreenModel& got, const ScreenModel& wanted, bool history_dropped = false) {
     ASSERT_EQ(got.cursor_row(), wanted.cursor_row());
     ASSERT_EQ(got.cursor_column(), wanted.cursor_column());
     for (int r = 0; r < wanted.height(); ++r) {
         ASSERT_EQ(got.continued(r), wanted.continued(r)) << "row " << r;
         for (int c = 0; c < wanted.width(); ++c) ASSERT_EQ(got.row(r)[c], wanted.row(r)[c]) << r << ',' << c;
     }
-    std::uint64_t kept = wanted.scrolls() - wanted.oldest_kept_scroll();
-    ASSERT_EQ(got.scrolls() - got.oldest_kept_scroll(), kept);
+    std::uint64_t kept = got.scrolls() - got.oldest_kept_scroll();
+    if (history_dropped)
+        ASSERT_LT(kept, wanted.scrolls() - wanted.oldest_kept_scroll());
+    else
+        ASSERT_EQ(kept, wanted.scrolls() - wanted.oldest_kept_scroll());
     for (std::uint64_t back = 1; back <= kept; ++back) {
         const std::uint64_t g = got.scrolls() - back;
         const std::uint64_t w = wanted.scrolls() - back;
@@ -230,14 +234,17 @@ TEST_F(Screen, TheHistoryKeepsTheLastRowsThatScrolledOff) {
 }
 
 // Line-shaped output in one run: what would scroll off the screen and out of the history is
-// skipped, and nothing else. Around the least number of line feeds that allows a skip, the
-// skipping model must keep the same screen and history rows as byte-by-byte put_char.
+// skipped, and nothing else; without the history, what would scroll off the screen. Around
+// the least number of line feeds that allows a skip, the skipping model must keep the same
+// screen and history rows as byte-by-byte put_char (without the history: only rows that
+// scrolled off after the skipped bytes).
 TEST(ScreenRuns, SkippedBytesLeaveTheScreenAndTheHistoryAsPutCharWould) {
     constexpr int width = 10;
     constexpr int height = 4;
-    const int least = height + ScreenModel::history_rows;
-    for (int plain_lines = least - 2; plain_lines <= least + 3; ++plain_lines) {
-        SCOPED_TRACE(std::to_string(plain_lines) + " plain lines at the end");
+    for (bool keep_history : {true, false})
+    for (int least = height + (keep_history ? ScreenModel::history_rows : 0), plain_lines = least - 2;
+         plain_lines <= least + 3; ++plain_lines) {
+        SCOPED_TRACE(std::to_string(plain_lines) + " plain lines at the end" + (keep_history ? "" : ", no history"));
         std::string bytes;
         // First lines with a bell, a wrap, a bare line feed now and then; they are skipped.
         for (int line = 0; line < 300; ++line) {
@@ -255,10 +262,11 @@ TEST(ScreenRuns, SkippedBytesLeaveTheScreenAndTheHistoryAsPutCharWould) {
             for (char c : std::string("top\r\n1\r\n2\r\n3\r\n")) model->put_char(static_cast<std::uint8_t>(c));
         }
         for (char c : bytes) one_by_one.put_char(static_cast<std::uint8_t>(c));
-        in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+        in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                             keep_history);
         EXPECT_LT(in_one_run.scrolls(), one_by_one.scrolls()) << "nothing was skipped";
         EXPECT_EQ(in_one_run.bells(), one_by_one.bells());
-        expect_same_screen_and_history(in_one_run, one_by_one);
+        expect_same_screen_and_history(in_one_run, one_by_one, !keep_history);
     }
 }
 
