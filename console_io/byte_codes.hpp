@@ -1,4 +1,5 @@
-// Internal: the control bytes and run-time error numbers that the library acts on.
+// Internal: the control bytes of text and echo, and the run-time error numbers, that the
+// library acts on. The key codes are in key_codes.hpp.
 #pragma once
 
 #include <cstdint>

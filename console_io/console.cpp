@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
-#include "console_view_state.hpp"
 #include "console_device.hpp"
+#include "console_view_state.hpp"
+#include "key_decoder.hpp"
 #include "line_editor.hpp"
 #include "run_frame.hpp"
 #include "signal_flags.hpp"
 #include "terminal_view.hpp"
 #include "text_channel.hpp"
+#include "type_ahead.hpp"
 
 namespace console_io {
 
@@ -29,7 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto update_interval = std::chrono::milliseconds(1000 / 30);
 // Bytes shown between two looks at the clock, so that the clock costs nothing per value.
 constexpr int bytes_between_clock_checks = 2048;
-constexpr std::uint8_t break_keystroke = 3;
 constexpr std::uint8_t colour_of_terminal_default = 0x07;
 // What the terminal has not taken of an update when the next one is due, or at the end, is
 // given up beyond this (whole rows): the next update then repaints in place.
@@ -53,11 +53,9 @@ struct Console {
     std::string unsent;
     std::size_t unsent_from = 0;
     std::vector<std::size_t> unsent_row_starts;
-    // The terminal had not taken the last update when the next one was due: the next update
-    // leaves out the rows that scrolled off meanwhile.
-    bool terminal_lags = false;
-    // A byte the key decoder gave back: the first byte of the next keystroke.
-    std::optional<std::uint8_t> held_byte;
+    // The next update leaves out the rows that scrolled off: the terminal had not taken the
+    // last update when the next one was due, or the end has to come at once.
+    bool history_left_out = false;
 };
 
 Console console;
@@ -65,7 +63,7 @@ Console console;
 // Puts the waiting output into the screen model. The rows that scroll off are kept only
 // while the next update can still send them.
 void put_waiting_into_model() {
-    const bool history_sent = !console.terminal_lags && console.view.wants_history(console.screen);
+    const bool history_sent = !console.history_left_out && console.view.wants_history(console.screen);
     console.screen.put_chars(console.waiting.data(), console.waiting_count, history_sent);
     console.waiting_count = 0;
 }
@@ -127,13 +125,13 @@ void refresh_view() {
     take_in_waiting_output();
     send_unsent();
     if (!all_sent()) {
-        console.terminal_lags = true;
+        console.history_left_out = true;
         give_up_rows_not_taken(backlog_limit);
         return;
     }
     if (!detail::screen_output_may_wait) return;
-    const std::string& bytes = console.view.update(console.screen, !console.terminal_lags);
-    console.terminal_lags = false;
+    const std::string& bytes = console.view.update(console.screen, !console.history_left_out);
+    console.history_left_out = false;
     if (bytes.empty()) return;
     console.unsent = bytes;
     console.unsent_row_starts = console.view.row_starts();
@@ -184,38 +182,22 @@ void follow_window_size() {
     console.view.resize(size.columns, size.rows);
 }
 
-// The bytes after the first byte of a keystroke, from the terminal.
-class TerminalKeyBytes final : public KeyByteSource {
-public:
-    explicit TerminalKeyBytes(HostTerminal& host) : host_(host) {}
-    std::optional<std::uint8_t> next_byte_within(int milliseconds) override {
-        if (host_.wait_for_input(milliseconds) != InputState::ready) return std::nullopt;
-        return host_.take_input_byte();
-    }
-    void put_back(std::uint8_t byte) override { console.held_byte = byte; }
-
-private:
-    HostTerminal& host_;
-};
-
 class KeyboardEntry final : public LineEntryDevice {
 public:
     Key take_key() override {
         for (;;) {
             detail::attend_signals();
             // The break key's own keystroke waits in the type-ahead while the break is pending.
-            if (detail::break_pending) return Key{break_keystroke, 0};
-            auto first = std::exchange(console.held_byte, std::nullopt);
-            if (!first) {
-                if (!console.host->input_waiting()) {
-                    detail::update_view();
-                    if (console.host->wait_for_input(-1) != InputState::ready) continue;
-                }
-                first = console.host->take_input_byte();
+            if (detail::break_pending) return Key{key::ctrl_c, 0};
+            if (!detail::type_ahead_waiting()) {
+                detail::update_view();
+                console.host->wait_for_input(-1);
+                continue;
             }
+            auto first = detail::take_type_ahead_byte();
             if (!first) continue;
-            TerminalKeyBytes more(*console.host);
-            if (auto key = decode_key(*first, more, console.host->erase_character())) return *key;
+            detail::TypeAheadKeyBytes more(*console.host);
+            if (auto pressed = decode_key(*first, more, console.host->erase_character())) return *pressed;
         }
     }
     void after_key() override { check_break(); }
@@ -244,8 +226,8 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.unsent.clear();
     console.unsent_from = 0;
     console.unsent_row_starts.clear();
-    console.terminal_lags = false;
-    console.held_byte.reset();
+    console.history_left_out = false;
+    attach_type_ahead(&host);
     screen_output_may_wait = false;
     open_console_channel(console_in, ChannelState::reading, ChannelDevice::keyboard);
     open_console_channel(console_out, ChannelState::writing, ChannelDevice::screen);
@@ -255,6 +237,7 @@ void detach_console() {
     console_in.state = ChannelState::closed;
     console_out.state = ChannelState::closed;
     console.host = nullptr;
+    attach_type_ahead(nullptr);
 }
 
 const ScreenModel& console_screen() { return console.screen; }
@@ -286,6 +269,7 @@ void show_buffered_output() {
     }
     if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
         console.bytes_since_clock_check = 0;
+        take_in_type_ahead_if_filling();
         if (Clock::now() - console.last_update >= update_interval)
             refresh_view();
         else
@@ -311,16 +295,17 @@ void update_view() {
 void finish_view(bool promptly) {
     if (console.host == nullptr) return;
     std::optional<Clock::time_point> deadline;
-    if (promptly) deadline = Clock::now() + end_wait_limit;
+    if (promptly) {
+        deadline = Clock::now() + end_wait_limit;
+        console.history_left_out = true;
+    }
     take_in_waiting_output();
     give_up_rows_not_taken(backlog_limit);
     settle_view(true, deadline);
     release_terminal(true, deadline);
 }
 
-void discard_type_ahead() {
-    if (console.host != nullptr) console.host->discard_input();
-}
+void discard_type_ahead() { discard_all_type_ahead(); }
 
 void attend_console_events() {
     if (console.host == nullptr) return;
@@ -357,10 +342,7 @@ void clear_screen() {
     detail::screen_output_may_wait = true;
 }
 
-bool key_waiting() {
-    if (detail::break_pending || console.held_byte) return true;
-    return console.host != nullptr && console.host->input_waiting();
-}
+bool key_waiting() { return detail::break_pending || detail::type_ahead_waiting(); }
 
 void wait_for_key() {
     for (;;) {

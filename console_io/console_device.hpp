@@ -6,6 +6,7 @@
 
 #include "host_terminal.hpp"
 #include "screen_model.hpp"
+#include "text_channel.hpp"
 
 namespace console_io::detail {
 
@@ -36,5 +37,16 @@ void finish_view(bool promptly);
 void discard_type_ahead();
 // Acts on a resize or a return from a stop that a signal announced.
 void attend_console_events();
+
+// Keyboard: fills console_in's buffer with one typed line and its CR LF (the line editor).
+void read_typed_line_into(TextChannel& channel);
+
+// Screen, at the end of a write statement: shows the buffered bytes through put_char,
+// empties the buffer, then check_break.
+void show_console_output(TextChannel& channel);
+// Screen, when the buffer has become full: shows the bytes. The break is acted on here only
+// while every statement end empties the buffer; while output may wait across statements, a
+// full buffer says nothing about where the statement stands, so the break waits for its end.
+void show_full_console_output(TextChannel& channel);
 
 }  // namespace console_io::detail

@@ -4,6 +4,7 @@
 
 #include "console.hpp"
 #include "line_text.hpp"
+#include "number_reading.hpp"
 #include "run_frame.hpp"
 #include "text_channel.hpp"
 #include "text_file.hpp"

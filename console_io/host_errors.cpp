@@ -1,6 +1,11 @@
 #include "host_errors.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
+
+#include "byte_codes.hpp"
 
 namespace console_io::detail {
 
@@ -9,7 +14,7 @@ std::uint16_t error_number_for(int host_error, FileAccess access) {
         case ENOENT:
             return 2;
         case ENOTDIR:
-            return 3;
+            return error_missing_path;
         case EMFILE:
         case ENFILE:
             return 4;
@@ -29,6 +34,21 @@ std::uint16_t error_number_for(int host_error, FileAccess access) {
         default:
             return 162;
     }
+}
+
+
+std::uint16_t missing_file_error_number(const char* name) {
+    char folder[256] = ".";
+    if (const char* slash = std::strrchr(name, '/')) {
+        std::size_t length = slash == name ? 1 : static_cast<std::size_t>(slash - name);
+        if (length >= sizeof folder) return 2;
+        std::memcpy(folder, name, length);
+        folder[length] = '\0';
+    }
+    // A deleted folder that is still the current one has no links left.
+    struct stat status {};
+    bool folder_exists = ::stat(folder, &status) == 0 && status.st_nlink > 0;
+    return folder_exists ? 2 : error_missing_path;
 }
 
 }  // namespace console_io::detail

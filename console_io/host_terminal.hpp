@@ -39,6 +39,8 @@ public:
     virtual std::optional<std::uint8_t> take_input_byte() = 0;
     // Whether a byte waits in the type-ahead, without waiting or taking.
     virtual bool input_waiting() = 0;
+    // How many bytes wait in the type-ahead (0 when the terminal cannot say).
+    virtual int input_queued() = 0;
     // Throws away everything in the type-ahead.
     virtual void discard_input() = 0;
     // Sends as many of the bytes as the terminal takes now, without waiting, and tells how

@@ -11,11 +11,6 @@ using detail::bs;
 using detail::cr;
 using detail::lf;
 
-constexpr std::uint8_t ctrl_a = 1;
-constexpr std::uint8_t ctrl_d = 4;
-constexpr std::uint8_t ctrl_f = 6;
-constexpr std::uint8_t ctrl_s = 19;
-
 struct Entry {
     TextChannel& channel;
     LineEntryDevice& device;
@@ -38,7 +33,7 @@ struct Entry {
     }
 
     bool recall_one() {
-        if (length >= recall_limit || channel.buffer[static_cast<std::size_t>(length)] < blank) return false;
+        if (length >= recall_limit || channel.buffer[static_cast<std::size_t>(length)] < key::first_printable) return false;
         add(channel.buffer[static_cast<std::size_t>(length)]);
         return true;
     }
@@ -49,29 +44,29 @@ struct Entry {
 void read_typed_line(TextChannel& channel, LineEntryDevice& device) {
     Entry entry{channel, device, 0, channel.filled};
     for (;;) {
-        Key key = device.take_key();
+        Key pressed = device.take_key();
         device.after_key();
-        if (key.code >= blank) {
-            if (entry.length < typed_line_capacity) entry.add(key.code);
+        if (pressed.code >= key::first_printable) {
+            if (entry.length < typed_line_capacity) entry.add(pressed.code);
             continue;
         }
-        switch (key.code) {
-            case backspace_key:
-            case ctrl_s:
+        switch (pressed.code) {
+            case key::backspace:
+            case key::ctrl_s:
                 entry.remove_last();
                 break;
-            case esc_key:
-            case ctrl_a:
+            case key::esc:
+            case key::ctrl_a:
                 while (entry.length > 0) entry.remove_last();
                 break;
-            case ctrl_d:
+            case key::ctrl_d:
                 entry.recall_one();
                 break;
-            case ctrl_f:
+            case key::ctrl_f:
                 while (entry.recall_one()) {
                 }
                 break;
-            case enter_key:
+            case key::enter:
                 device.echo(cr);
                 device.echo(lf);
                 channel.buffer[static_cast<std::size_t>(entry.length)] = cr;

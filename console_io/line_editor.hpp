@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "key_decoder.hpp"
+#include "key_codes.hpp"
 #include "text_channel.hpp"
 
 namespace console_io {

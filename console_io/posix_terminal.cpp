@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "byte_codes.hpp"
 #include "signal_flags.hpp"
 
 namespace console_io {
@@ -25,12 +26,26 @@ int wake_write = -1;
 
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
-constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
-constexpr int signal_limit = 65;
-// The screen model is never larger than this; a larger window shows it at its top left.
-constexpr int largest_model = 1000;
+// Every signal whose default action ends the process and that can be caught, apart from the
+// stop requests above, the two ignored ones and the real-time signals (numbered at run time).
+constexpr int fatal_signals[] = {
+    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS, SIGXCPU, SIGUSR1,
+    SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// The signals blocked while the end steps restore the terminal.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int signal_limit = NSIG;
 struct sigaction saved_actions[signal_limit];
 bool action_saved[signal_limit];
+
+// The model of a larger window is capped at this many columns and rows.
+constexpr int largest_screen_side = 1000;
 
 void restore_saved_settings() {
     if (saved_tty >= 0) tcsetattr(saved_tty, TCSANOW, &saved_settings);
@@ -87,10 +102,22 @@ void install(int signal_number, void (*handler)(int), int flags) {
     action_saved[signal_number] = sigaction(signal_number, &action, &saved_actions[signal_number]) == 0;
 }
 
+// Without SA_RESTART: a signal interrupts a blocking open, read or write (EINTR), so that
+// the program looks at the flags at once.
 void install_handlers() {
     for (int s : handled_signals) install(s, on_signal, 0);
     for (int s : ignored_signals) install(s, SIG_IGN, 0);
     for (int s : fatal_signals) install(s, on_fatal_signal, SA_RESETHAND);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s < signal_limit; ++s) install(s, on_fatal_signal, SA_RESETHAND);
+#endif
+}
+
+void block_stop_signals() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : stop_signals) sigaddset(&stops, s);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
 void restore_handlers() {
@@ -113,6 +140,7 @@ termios program_mode_from(const termios& saved) {
     mode.c_lflag |= ISIG | NOFLSH;
     mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    mode.c_cc[VINTR] = 3;  // Ctrl-C, the break key, whatever the user's own setting
     mode.c_cc[VQUIT] = _POSIX_VDISABLE;
     mode.c_cc[VSUSP] = _POSIX_VDISABLE;
     mode.c_cc[VMIN] = 1;
@@ -130,11 +158,12 @@ bool PosixTerminal::open() {
         tty_ = -1;
         return false;
     }
-    // Written without blocking: what the terminal does not take at once waits in the console.
+    // Written without blocking (the program's own open file description of /dev/tty, so the
+    // shell's is not changed): what the terminal does not take at once waits in the console.
     fcntl(tty_, F_SETFL, fcntl(tty_, F_GETFL) | O_NONBLOCK);
     WindowSize size = window_size();
-    width_ = std::min(size.columns, largest_model);
-    height_ = std::min(size.rows, largest_model);
+    width_ = std::min(size.columns, largest_screen_side);
+    height_ = std::min(size.rows, largest_screen_side);
     erase_character_ = saved_settings.c_cc[VERASE] == _POSIX_VDISABLE ? 127 : saved_settings.c_cc[VERASE];
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -145,12 +174,17 @@ bool PosixTerminal::open() {
     install_handlers();
     program_mode_ = program_mode_from(saved_settings);
     enter_program_mode();
+    typed_before_start_ = input_queued();
+    enter_typed_as_lf_ = (saved_settings.c_iflag & ICRNL) != 0 && (saved_settings.c_iflag & IGNCR) == 0;
     return true;
 }
 
 void PosixTerminal::close() {
-    restore_handlers();
+    // A second stop request (a shell passes SIGHUP on, then hangs up) must not find the old
+    // dispositions back while the terminal is still in the program's mode.
+    block_stop_signals();
     restore_saved_settings();
+    restore_handlers();
     saved_tty = -1;
     if (tty_ >= 0) ::close(tty_);
     tty_ = -1;
@@ -171,9 +205,9 @@ void PosixTerminal::mark_gone() {
 InputState PosixTerminal::wait_for_input(int timeout_ms) {
     pollfd fds[2] = {{tty_, POLLIN, 0}, {wake_read, POLLIN, 0}};
     int count = ::poll(fds, wake_read >= 0 ? 2 : 1, timeout_ms);
-    if (count < 0) return InputState::interrupted;
-    if (wake_read >= 0 && (fds[1].revents & POLLIN)) {
-        drain_wake_pipe();
+    // Every wake by a signal empties the wake pipe, or the next wait would end at once.
+    if (count < 0 || (wake_read >= 0 && (fds[1].revents & POLLIN))) {
+        if (wake_read >= 0) drain_wake_pipe();
         return InputState::interrupted;
     }
     if (count == 0) return InputState::timeout;
@@ -185,15 +219,19 @@ InputState PosixTerminal::wait_for_input(int timeout_ms) {
 }
 
 std::optional<std::uint8_t> PosixTerminal::take_input_byte() {
-    for (;;) {
-        std::uint8_t byte = 0;
-        ssize_t got = ::read(tty_, &byte, 1);
-        if (got == 1) return byte;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) return std::nullopt;
-        mark_gone();
-        return std::nullopt;
+    std::uint8_t byte = 0;
+    ssize_t got = ::read(tty_, &byte, 1);
+    if (got == 1) {
+        if (typed_before_start_ > 0) {
+            --typed_before_start_;
+            if (byte == lf && enter_typed_as_lf_) byte = cr;
+        }
+        return byte;
     }
+    // Interrupted: the caller looks at the flags and asks again.
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return std::nullopt;
+    mark_gone();
+    return std::nullopt;
 }
 
 bool PosixTerminal::input_waiting() {
@@ -206,7 +244,15 @@ bool PosixTerminal::input_waiting() {
     return (fd.revents & POLLIN) != 0;
 }
 
-void PosixTerminal::discard_input() { tcflush(tty_, TCIFLUSH); }
+int PosixTerminal::input_queued() {
+    int count = 0;
+    return ioctl(tty_, FIONREAD, &count) == 0 && count > 0 ? count : 0;
+}
+
+void PosixTerminal::discard_input() {
+    tcflush(tty_, TCIFLUSH);
+    typed_before_start_ = 0;
+}
 
 std::size_t PosixTerminal::write_output(std::string_view bytes) {
     std::size_t taken = 0;

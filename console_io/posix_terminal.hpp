@@ -12,10 +12,12 @@ namespace console_io {
 class PosixTerminal final : public HostTerminal {
 public:
     // Opens /dev/tty, saves its settings and the signal dispositions, installs the handlers
-    // and sets the program's terminal mode. False when there is no controlling terminal.
+    // and sets the program's terminal mode. The screen size is the window's, at most 1000 by
+    // 1000. False when there is no controlling terminal.
     bool open();
-    // Puts back the saved settings and dispositions and closes the terminal. Safe to call
-    // more than once.
+    // With the stop signals blocked (they stay blocked until the exit): puts back the saved
+    // settings first, then the saved dispositions, and closes the terminal. Safe to call more
+    // than once.
     void close();
 
     int width() const { return width_; }
@@ -24,6 +26,7 @@ public:
     InputState wait_for_input(int timeout_ms) override;
     std::optional<std::uint8_t> take_input_byte() override;
     bool input_waiting() override;
+    int input_queued() override;
     void discard_input() override;
     std::size_t write_output(std::string_view bytes) override;
     OutputState wait_for_output_room(int timeout_ms, bool woken_by_signals) override;
@@ -40,6 +43,10 @@ private:
     int height_ = 25;
     std::uint8_t erase_character_ = 127;
     termios program_mode_{};
+    // Bytes that were in the type-ahead when the program set its mode: typed in the
+    // terminal's normal mode, where Enter became LF when the saved settings have ICRNL.
+    int typed_before_start_ = 0;
+    bool enter_typed_as_lf_ = false;
 };
 
 }  // namespace console_io

@@ -3,13 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
 #include "console_device.hpp"
 #include "posix_terminal.hpp"
 #include "run_failure.hpp"
@@ -76,15 +74,6 @@ void acknowledge_break() {
 
 }  // namespace
 
-std::string run_failure_line(std::uint16_t error_number, FailureLocation location) {
-    char line[40];
-    int length = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
-                               static_cast<unsigned>(error_number & 0xFF),
-                               static_cast<unsigned>(location.segment),
-                               static_cast<unsigned>(location.offset));
-    return std::string(line, static_cast<std::size_t>(length));
-}
-
 void start_program() {
     pending_io_error = 0;
     exit_status = 0;
@@ -124,10 +113,13 @@ void check_break() {
 namespace detail {
 
 void attend_host_events() {
-    if (ending) return;
-    host_event_pending = 0;
-    if (stop_requested) finish(status_break_or_stop, std::nullopt);
-    attend_console_events();
+    // A signal that comes while these are attended to (a stop request right behind the
+    // continue that ends a suspension) is attended to before the program goes on.
+    while (host_event_pending && !ending) {
+        host_event_pending = 0;
+        if (stop_requested) finish(status_break_or_stop, std::nullopt);
+        attend_console_events();
+    }
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <source_location>
 
+#include "signal_flags.hpp"
 #include "text_channel.hpp"
 
 namespace console_io {
@@ -36,7 +37,17 @@ inline void check_io(std::source_location site = std::source_location::current()
 void check_break();
 
 namespace detail {
+
 [[noreturn]] void stop_at_check(std::source_location site);
+
+// Acts on a stop request, a suspension or a resize that a signal has announced. A stop
+// request ends the run here with 255.
+void attend_host_events();
+// Called at every channel operation, so the common case is one load of a flag.
+inline void attend_signals() {
+    if (host_event_pending) attend_host_events();
+}
+
 }  // namespace detail
 
 inline void check_io(std::source_location site) {

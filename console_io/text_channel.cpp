@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
+#include "console_device.hpp"
+#include "run_frame.hpp"
+#include "text_file.hpp"
 
 namespace console_io {
 

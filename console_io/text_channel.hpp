@@ -55,11 +55,6 @@ inline void end_write(TextChannel& channel);
 // Appends CR LF, then acts as end_write.
 inline void write_line_end(TextChannel& channel);
 
-// Reads one number token (decimal or "$" hexadecimal, optional sign) from console_in,
-// taking further typed lines while only blanks and line ends come. An invalid token gives
-// 0 and stores 106; the rest of the line stays unread.
-std::int32_t read_int(TextChannel& channel);
-
 // Moves past the rest of the current line and its line end (CR, or CR LF). A 0x1A before
 // the CR, or the end of a file's data, ends the skip. On a channel that is not open for
 // reading it stores 104.
@@ -72,6 +67,14 @@ namespace detail {
 
 void write_bytes(TextChannel& channel, const std::uint8_t* bytes, int count);
 void end_write_checked(TextChannel& channel);
+
+// The next byte of a channel open for reading, without taking it, fetching further bytes
+// from the device when the buffer is used up. -1 when an error is pending or when a file's
+// bytes have run out (the physical end, or a failed block read that stored its number).
+int peek_byte(TextChannel& channel);
+
+// Takes the byte that peek_byte has just given.
+inline void take_byte(TextChannel& channel) { ++channel.position; }
 
 // Whether count bytes may go straight into the buffer without filling it.
 inline bool may_append_directly(const TextChannel& channel, int count) {

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "byte_codes.hpp"
-#include "channel_devices.hpp"
 #include "host_errors.hpp"
+#include "run_frame.hpp"
 
 namespace console_io {
 
@@ -17,7 +16,6 @@ namespace {
 
 using detail::cr;
 using detail::error_access_denied;
-using detail::error_missing_path;
 using detail::error_not_open;
 using detail::error_not_open_for_reading;
 using detail::error_short_write;
@@ -35,17 +33,22 @@ void keep_name(TextChannel& channel, const LineText& name) {
     channel.name[channel.name_length] = '\0';
 }
 
-// A missing file inside a directory that is itself missing is a missing path (3), not a
-// missing file (2).
-std::uint16_t missing_file_or_path(const TextChannel& channel) {
-    std::array<char, file_name_capacity + 1> directory = channel.name;
-    // open() saw the name up to its first NUL byte.
-    int slash = static_cast<int>(std::strlen(directory.data())) - 1;
-    while (slash > 0 && directory[static_cast<std::size_t>(slash)] != '/') --slash;
-    if (slash <= 0) return 2;
-    directory[static_cast<std::size_t>(slash)] = '\0';
-    struct stat status {};
-    return ::stat(directory.data(), &status) == 0 ? 2 : error_missing_path;
+// Where a call may wait long (a block of a FIFO or a file without end, a FIFO's open): a
+// stop request or a break acts here, at once.
+inline void act_on_stop_or_break() {
+    detail::attend_signals();
+    if (detail::break_pending) check_break();
+}
+
+// A blocking call that a signal interrupted is made again once the flags asked for nothing:
+// a resize or a continue never turns into an error.
+template <typename Call>
+auto call_until_not_interrupted(Call call) {
+    for (;;) {
+        auto result = call();
+        if (!(result < 0 && errno == EINTR)) return result;
+        act_on_stop_or_break();
+    }
 }
 
 void open_file(TextChannel& channel, const LineText& name, ChannelState state, int flags) {
@@ -56,10 +59,12 @@ void open_file(TextChannel& channel, const LineText& name, ChannelState state, i
     channel.position = 0;
     channel.filled = 0;
     channel.physical_end = false;
-    int fd = ::open(channel.name.data(), flags | O_CLOEXEC, 0666);
+    // A FIFO's open waits for the other end.
+    int fd = call_until_not_interrupted([&] { return ::open(channel.name.data(), flags | O_CLOEXEC, 0666); });
     if (fd < 0) {
         int host_error = errno;
-        pending_io_error = host_error == ENOENT ? missing_file_or_path(channel)
+        // open() saw the name up to its first NUL byte.
+        pending_io_error = host_error == ENOENT ? detail::missing_file_error_number(channel.name.data())
                                                 : detail::error_number_for(host_error, FileAccess::opening);
         return;
     }
@@ -79,12 +84,12 @@ void open_file(TextChannel& channel, const LineText& name, ChannelState state, i
 namespace detail {
 
 void read_file_block(TextChannel& channel) {
+    // Once per block, so that the byte loops over a file without end look at the flags too.
+    act_on_stop_or_break();
     channel.position = 0;
     channel.filled = 0;
-    ssize_t got;
-    do {
-        got = ::read(channel.fd, channel.buffer.data(), channel.buffer.size());
-    } while (got < 0 && errno == EINTR);
+    ssize_t got = call_until_not_interrupted(
+        [&] { return ::read(channel.fd, channel.buffer.data(), channel.buffer.size()); });
     if (got < 0) {
         store_error(errno, FileAccess::reading);
         return;
@@ -95,10 +100,7 @@ void read_file_block(TextChannel& channel) {
 
 void write_file_block(TextChannel& channel) {
     if (channel.filled == 0) return;
-    ssize_t written;
-    do {
-        written = ::write(channel.fd, channel.buffer.data(), channel.filled);
-    } while (written < 0 && errno == EINTR);
+    ssize_t written = call_until_not_interrupted([&] { return ::write(channel.fd, channel.buffer.data(), channel.filled); });
     // What the file system took stays in the file; a short block is not retried.
     if (written < 0)
         store_error(errno, FileAccess::writing);

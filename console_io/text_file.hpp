@@ -28,4 +28,17 @@ LineText read_text(TextChannel& channel, int greatest_length);
 // closed afterwards even when that write failed. Stores 103 on a closed channel.
 void close_text(TextChannel& channel);
 
+// The blocks behind a file channel's buffer, for the channel layer.
+namespace detail {
+
+// Reads the next block of up to 128 bytes into the buffer and starts it at position 0. A
+// read that yields no byte sets physical_end; a failed read stores its error number.
+void read_file_block(TextChannel& channel);
+
+// Writes the buffered bytes as one block and empties the buffer. A block the file system
+// takes only in part stores 101; a failed write stores its error number.
+void write_file_block(TextChannel& channel);
+
+}  // namespace detail
+
 }  // namespace console_io

@@ -1,69 +1,95 @@
 // Fuzz target: arbitrary terminal bytes decoded into keys that drive line entry, several
-// lines on one channel so that recall of the previous line is exercised. Every line is
-// compared with a model of the key table: the line, the echo and the whole kept buffer.
+// lines on one channel so that recall of the previous line is exercised. The keys come
+// through the console's own type-ahead and its wait for the rest of a keystroke. Every line is
+// compared with a model of the key table: the line, the echo and the whole kept buffer; and a
+// signal that wakes a wait changes no key: the same bytes without the wakes give the same keys.
 //
 // Input: byte 0 is the terminal's erase character; the rest are the bytes the terminal
-// sends. Inside a keystroke, 0xFF stands for a pause: the next byte does not come in time.
-// When the bytes run out, Enter ends the line.
+// sends. 0xFF stands for a pause (inside a keystroke: the next byte does not come in time),
+// 0xFE for a signal that wakes the wait there. When the bytes run out, Enter ends the line.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "byte_codes.hpp"
 #include "fuzz_check.hpp"
+#include "host_terminal.hpp"
+#include "key_codes.hpp"
 #include "key_decoder.hpp"
 #include "line_editor.hpp"
 #include "text_channel.hpp"
+#include "type_ahead.hpp"
 
 namespace {
 
+using console_io::InputState;
+using console_io::OutputState;
+using console_io::WindowSize;
 using console_io::Key;
 using Bytes = std::vector<std::uint8_t>;
+namespace key = console_io::key;
 
 constexpr std::uint8_t pause_marker = 0xFF;
-constexpr std::uint8_t ctrl_a = 1;
-constexpr std::uint8_t ctrl_d = 4;
-constexpr std::uint8_t ctrl_f = 6;
-constexpr std::uint8_t backspace = 8;
-constexpr std::uint8_t lf = 10;
-constexpr std::uint8_t enter = 13;
-constexpr std::uint8_t ctrl_s = 19;
-constexpr std::uint8_t esc = 27;
-constexpr std::uint8_t blank = 32;
+constexpr std::uint8_t interrupt_marker = 0xFE;
+// The bytes of the echo and of the kept buffer.
+using console_io::detail::blank;
+using console_io::detail::bs;
+using console_io::detail::cr;
+using console_io::detail::lf;
 
-struct FuzzBytes final : console_io::KeyByteSource {
-    const std::uint8_t* data;
-    std::size_t size;
+// The terminal: its type-ahead is the input, and a wait at a marker ends as the marker says.
+struct FuzzTerminal final : console_io::HostTerminal {
+    const Bytes& bytes;
+    std::uint8_t erase;
     std::size_t next = 0;
 
-    FuzzBytes(const std::uint8_t* bytes, std::size_t count) : data(bytes), size(count) {}
+    FuzzTerminal(const Bytes& input, std::uint8_t erase_character) : bytes(input), erase(erase_character) {}
 
-    bool left() const { return next < size; }
-    std::uint8_t take() { return data[next++]; }
+    bool left() const { return next < bytes.size(); }
+    // Whether a byte that is no marker is still to come.
+    bool byte_left() const {
+        return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(next), bytes.end(),
+                           [](std::uint8_t b) { return b != pause_marker && b != interrupt_marker; });
+    }
+    bool at_marker() const { return left() && (bytes[next] == pause_marker || bytes[next] == interrupt_marker); }
 
-    std::optional<std::uint8_t> next_byte_within(int) override {
-        if (!left()) return std::nullopt;
-        std::uint8_t byte = take();
-        if (byte == pause_marker) return std::nullopt;
-        return byte;
+    InputState wait_for_input(int) override {
+        if (at_marker()) return bytes[next++] == pause_marker ? InputState::timeout : InputState::interrupted;
+        return left() ? InputState::ready : InputState::timeout;
     }
-    void put_back(std::uint8_t byte) override {
-        fuzz::require(next > 0 && data[next - 1] == byte, "a byte given back that was not the last taken");
-        --next;
+    std::optional<std::uint8_t> take_input_byte() override {
+        if (!input_waiting()) return std::nullopt;
+        return bytes[next++];
     }
+    bool input_waiting() override { return left() && !at_marker(); }
+    int input_queued() override {
+        std::size_t end = next;
+        while (end < bytes.size() && bytes[end] != pause_marker && bytes[end] != interrupt_marker) ++end;
+        return static_cast<int>(end - next);
+    }
+    void discard_input() override { next = bytes.size(); }
+    std::size_t write_output(std::string_view bytes) override { return bytes.size(); }
+    OutputState wait_for_output_room(int, bool) override { return OutputState::room; }
+    WindowSize window_size() override { return {80, 25}; }
+    std::uint8_t erase_character() const override { return erase; }
+    void suspend() override {}
+    void enter_program_mode() override {}
 };
 
-// Takes keys as the console does: bytes that decode to no key are dropped. Records the keys
-// taken and the echo of the current line.
+// Takes keys as the console does: a first byte from the type-ahead, the rest within the
+// decoder's time; bytes that decode to no key are dropped. Records the keys taken and the
+// echo of the current line.
 struct FuzzDevice final : console_io::LineEntryDevice {
-    FuzzBytes& bytes;
-    std::uint8_t erase_character;
+    FuzzTerminal& terminal;
     std::vector<Key> keys;
     Bytes echoed;
 
-    FuzzDevice(FuzzBytes& source, std::uint8_t erase) : bytes(source), erase_character(erase) {}
+    explicit FuzzDevice(FuzzTerminal& source) : terminal(source) {}
 
     Key take_key() override {
         keys.push_back(next_key());
@@ -74,16 +100,23 @@ struct FuzzDevice final : console_io::LineEntryDevice {
 
 private:
     Key next_key() {
-        while (bytes.left()) {
-            std::uint8_t first = bytes.take();
-            auto key = console_io::decode_key(first, bytes, erase_character);
-            if (!key) continue;
-            bool plain = first >= blank && first < 0x7F && first != erase_character;
-            fuzz::require(!plain || *key == Key{first, 0}, "a printable ASCII byte gave another key");
-            fuzz::require(key->code != 0 || key->extended != 0, "an extended key without its second byte");
-            return *key;
+        for (;;) {
+            auto first = console_io::detail::take_type_ahead_byte();
+            if (!first) {
+                // A pause or a wake before a keystroke's first byte means nothing.
+                if (!terminal.left()) return Key{key::enter, 0};
+                terminal.wait_for_input(-1);
+                continue;
+            }
+            console_io::detail::TypeAheadKeyBytes more(terminal);
+            auto pressed = console_io::decode_key(*first, more, terminal.erase);
+            if (!pressed) continue;
+            bool plain = *first >= key::first_printable && *first < 0x7F && *first != terminal.erase;
+            fuzz::require(!plain || *pressed == Key{*first, 0}, "a printable ASCII byte gave another key");
+            fuzz::require(pressed->code != key::extended || pressed->extended != 0,
+                          "an extended key without its second byte");
+            return *pressed;
         }
-        return Key{enter, 0};
     }
 };
 
@@ -109,28 +142,28 @@ struct EditorModel {
         auto remove = [&] {
             if (length == 0) return;
             --length;
-            line.echo.insert(line.echo.end(), {backspace, blank, backspace});
+            line.echo.insert(line.echo.end(), {bs, blank, bs});
         };
         auto recall = [&] {
-            if (length >= recall_limit || kept[static_cast<std::size_t>(length)] < blank) return false;
+            if (length >= recall_limit || kept[static_cast<std::size_t>(length)] < key::first_printable) return false;
             add(kept[static_cast<std::size_t>(length)]);
             return true;
         };
-        for (const Key& key : keys) {
-            if (key.code >= blank) {
-                if (length < console_io::typed_line_capacity) add(key.code);
-            } else if (key.code == backspace || key.code == ctrl_s) {
+        for (const Key& pressed : keys) {
+            if (pressed.code >= key::first_printable) {
+                if (length < console_io::typed_line_capacity) add(pressed.code);
+            } else if (pressed.code == key::backspace || pressed.code == key::ctrl_s) {
                 remove();
-            } else if (key.code == esc || key.code == ctrl_a) {
+            } else if (pressed.code == key::esc || pressed.code == key::ctrl_a) {
                 while (length > 0) remove();
-            } else if (key.code == ctrl_d) {
+            } else if (pressed.code == key::ctrl_d) {
                 recall();
-            } else if (key.code == ctrl_f) {
+            } else if (pressed.code == key::ctrl_f) {
                 while (recall()) {
                 }
-            } else if (key.code == enter) {
-                line.echo.insert(line.echo.end(), {enter, lf});
-                kept[static_cast<std::size_t>(length)] = enter;
+            } else if (pressed.code == key::enter) {
+                line.echo.insert(line.echo.end(), {cr, lf});
+                kept[static_cast<std::size_t>(length)] = cr;
                 kept[static_cast<std::size_t>(length + 1)] = lf;
                 previous_content = length + 2;
                 line.text.assign(kept.begin(), kept.begin() + length);
@@ -147,13 +180,13 @@ Bytes visible_line(const Bytes& echo) {
     Bytes visible;
     for (std::size_t i = 0; i < echo.size(); ++i) {
         std::uint8_t byte = echo[i];
-        if (byte == backspace) {
-            fuzz::require(i + 2 < echo.size() && echo[i + 1] == blank && echo[i + 2] == backspace,
+        if (byte == bs) {
+            fuzz::require(i + 2 < echo.size() && echo[i + 1] == blank && echo[i + 2] == bs,
                           "a removal echo other than BS blank BS");
             fuzz::require(!visible.empty(), "a removal echoed on an empty line");
             visible.pop_back();
             i += 2;
-        } else if (byte == enter) {
+        } else if (byte == cr) {
             fuzz::require(i + 2 == echo.size() && echo[i + 1] == lf, "the echo does not end with CR LF");
             return visible;
         } else {
@@ -169,7 +202,7 @@ void check_line(const console_io::TextChannel& channel, FuzzDevice& device, Edit
     int length = channel.filled - 2;
     fuzz::require(length >= 0 && length <= console_io::typed_line_capacity, "the line length is out of range");
     fuzz::require(channel.position == 0, "reading does not start at the line's first byte");
-    fuzz::require(channel.buffer[static_cast<std::size_t>(length)] == enter &&
+    fuzz::require(channel.buffer[static_cast<std::size_t>(length)] == cr &&
                       channel.buffer[static_cast<std::size_t>(length + 1)] == lf,
                   "the line is not followed by CR LF");
     Bytes line(channel.buffer.begin(), channel.buffer.begin() + length);
@@ -183,26 +216,41 @@ void check_line(const console_io::TextChannel& channel, FuzzDevice& device, Edit
     fuzz::require(channel.buffer == model.kept, "the kept buffer differs from the model");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    FuzzBytes bytes(data + 1, size - 1);
-    FuzzDevice device(bytes, data[0]);
+// Enters lines from the bytes until they run out, then one more, an empty Enter that ends at
+// once; checks each line and gives every key taken.
+std::vector<Key> enter_lines(const Bytes& input, std::uint8_t erase) {
+    FuzzTerminal terminal(input, erase);
+    console_io::detail::attach_type_ahead(&terminal);
+    FuzzDevice device(terminal);
     EditorModel model;
     console_io::TextChannel channel;
     channel.state = console_io::ChannelState::reading;
     channel.device = console_io::ChannelDevice::keyboard;
-    // Lines until the bytes run out, then one more, an empty Enter that ends at once.
+    std::vector<Key> all_keys;
     bool last = false;
     while (!last) {
-        last = !bytes.left();
+        last = !console_io::detail::type_ahead_waiting() && !terminal.byte_left();
         device.keys.clear();
         device.echoed.clear();
         console_io::read_typed_line(channel, device);
         check_line(channel, device, model);
+        all_keys.insert(all_keys.end(), device.keys.begin(), device.keys.end());
         // The reader takes the whole line before the next entry starts.
         channel.position = channel.filled;
     }
+    console_io::detail::attach_type_ahead(nullptr);
+    return all_keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const Bytes input(data + 1, data + size);
+    Bytes without_wakes;
+    std::copy_if(input.begin(), input.end(), std::back_inserter(without_wakes),
+                 [](std::uint8_t byte) { return byte != interrupt_marker; });
+    fuzz::require(enter_lines(input, data[0]) == enter_lines(without_wakes, data[0]),
+                  "a signal that woke a wait changed the keys");
     return 0;
 }

@@ -1,8 +1,12 @@
 // Fuzz target: a data file of arbitrary bytes read with at_end, read_text and skip_line,
 // compared with a model of the line rules that sees the data as one sequence, no blocks.
 //
+// A signal that asks for nothing (a resize) may come before any line: the program looks at
+// the flags at every operation and every block, and reads on as if nothing had come.
+//
 // Input: byte 0 is the greatest length (0 means 255); byte 1 says, one bit per line and
-// cycling, when read_text is called twice before skip_line; the rest is the file.
+// cycling, when read_text is called twice before skip_line; byte 2 in the same way when a
+// resize arrives before the line; the rest is the file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 
 #include "fuzz_check.hpp"
 #include "line_text.hpp"
+#include "signal_flags.hpp"
 #include "text_channel.hpp"
 #include "text_file.hpp"
 
@@ -92,11 +97,12 @@ void read_and_compare(console_io::TextChannel& channel, LineModel& model, int gr
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     const int greatest_length = data[0] == 0 ? console_io::line_text_capacity : data[0];
     const std::uint8_t twice_pattern = data[1];
-    const std::uint8_t* file = data + 2;
-    const std::size_t file_size = size - 2;
+    const std::uint8_t resize_pattern = data[2];
+    const std::uint8_t* file = data + 3;
+    const std::size_t file_size = size - 3;
     fill_memory_file(file, file_size);
     LineModel model{data_before_sub(file, file_size)};
 
@@ -111,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (end) break;
         // Every skip_line takes at least one byte, so there are no more lines than bytes.
         fuzz::require(line < file_size, "the reading loop does not end");
+        if ((resize_pattern >> (line % 8)) & 1) {
+            console_io::detail::resized = 1;
+            console_io::detail::host_event_pending = 1;
+        }
         read_and_compare(channel, model, greatest_length);
         if ((twice_pattern >> (line % 8)) & 1) read_and_compare(channel, model, greatest_length);
         console_io::skip_line(channel);

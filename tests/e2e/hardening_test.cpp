@@ -1,6 +1,7 @@
 // Hostile input and every way of ending: junk keys, an overlong paste, a data file of random
 // bytes, stop requests, suspend and continue, crashes and a window resize. After each end the
 // terminal settings must be those from before the program started.
+#include "process_watch.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 #include "screen_text.hpp"
@@ -43,23 +44,6 @@ std::vector<std::string> power_rows_after_b(const std::string& b_row, const std:
 std::vector<std::string> rows_from(const VirtualScreen& screen, int first, int count) {
     std::vector<std::string> rows = screen.all_rows();
     return {rows.begin() + first, rows.begin() + first + count};
-}
-
-// The state letter of /proc/<pid>/stat: R, S, T (stopped), ...
-char process_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t after_name = line.rfind(')');
-    return after_name == std::string::npos || after_name + 2 >= line.size() ? '?' : line[after_name + 2];
-}
-
-bool becomes_state(pid_t pid, char state) {
-    for (auto deadline = std::chrono::steady_clock::now() + default_timeout;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
-        if (process_state(pid) == state) return true;
-    }
-    return false;
 }
 
 bool screen_is_empty(const VirtualScreen& screen) {

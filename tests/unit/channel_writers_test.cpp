@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scripted_terminal.hpp"
+#include "number_reading.hpp"
 #include "text_channel.hpp"
 
 namespace {

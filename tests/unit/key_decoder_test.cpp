@@ -8,11 +8,14 @@
 #include <string>
 #include <utility>
 
+#include "key_codes.hpp"
 #include "key_decoder.hpp"
 
 namespace {
 
 using console_io::Key;
+namespace key = console_io::key;
+namespace ek = console_io::extended_key;
 
 constexpr std::uint8_t erase_127 = 127;
 
@@ -64,13 +67,13 @@ void expect_cases(const KeyCase* begin, const KeyCase* end) {
 
 TEST(KeyDecoder, SingleBytes) {
     const KeyCase cases[] = {
-        {"erase character 127", "\x7F" "a", 8, "a"},
-        {"BS", "\b" "a", 8, "a"},
-        {"Enter", "\r" "a", 13, "a"},
+        {"erase character 127", "\x7F" "a", key::backspace, "a"},
+        {"BS", "\b" "a", key::backspace, "a"},
+        {"Enter", "\r" "a", key::enter, "a"},
         {"letter", "a" "b", 'a', "b"},
         {"blank", " ", ' ', ""},
         {"tilde", "~", '~', ""},
-        {"lone ESC", "\x1B", 27, ""},
+        {"lone ESC", "\x1B", key::esc, ""},
     };
     expect_cases(std::begin(cases), std::end(cases));
 }
@@ -88,7 +91,8 @@ TEST(KeyDecoder, CtrlLettersAreTheirOwnCodes) {
 
 TEST(KeyDecoder, ACustomEraseCharacterGivesBackspaceAnd127StaysPrintable) {
     constexpr std::uint8_t ctrl_u = 21;
-    for (const auto& [first, code] : {std::pair<char, int>{21, 8}, {8, 8}, {'\x7F', 127}, {'u', 'u'}}) {
+    for (const auto& [first, code] :
+         {std::pair<char, int>{21, key::backspace}, {8, key::backspace}, {'\x7F', 127}, {'u', 'u'}}) {
         SCOPED_TRACE(int{first});
         ScriptedBytes more("");
         auto key = decode(std::string(1, first), more, ctrl_u);
@@ -143,6 +147,48 @@ TEST(KeyDecoder, CharactersWithoutACodePage852ByteAndMalformedUtf8GiveNothing) {
         {"lead then lead", "\xC3\xC3\xA1", std::nullopt, "\xC3\xA1"},
     };
     expect_cases(std::begin(cases), std::end(cases));
+}
+
+// Which extended key a sequence was: the second byte names it; sequences the decoder does
+// not name are still one extended key, consumed whole.
+TEST(KeyDecoder, ExtendedKeysKeepWhichKeyTheyWere) {
+    struct NamedCase {
+        const char* name;
+        std::string bytes;
+        std::uint8_t second;
+    };
+    const NamedCase cases[] = {
+        {"up", "\x1B[A", ek::up},           {"down", "\x1B[B", ek::down},
+        {"right", "\x1B[C", ek::right},     {"left", "\x1B[D", ek::left},
+        {"up in SS3", "\x1BOA", ek::up},    {"Ctrl-right", "\x1B[1;5C", ek::right},
+        {"Home", "\x1B[H", ek::home},       {"End", "\x1B[F", ek::end},
+        {"Home ~", "\x1B[1~", ek::home},    {"End ~", "\x1B[4~", ek::end},
+        {"Home SS3", "\x1BOH", ek::home},   {"Insert", "\x1B[2~", ek::insert},
+        {"Delete", "\x1B[3~", ek::del},     {"Page Up", "\x1B[5~", ek::page_up},
+        {"Page Down", "\x1B[6~", ek::page_down},
+        {"F1", "\x1BOP", ek::f1},           {"F4", "\x1BOS", ek::f1 + 3},
+        {"F1 CSI", "\x1B[11~", ek::f1},     {"F5", "\x1B[15~", ek::f1 + 4},
+        {"F6", "\x1B[17~", ek::f1 + 5},     {"F10", "\x1B[21~", ek::f10},
+        {"F11", "\x1B[23~", ek::f11},       {"F12", "\x1B[24~", ek::f12},
+        {"Shift-F1", "\x1B[1;2P", ek::f1},  {"Shift-Tab", "\x1B[Z", ek::shift_tab},
+        {"Alt-q", "\x1Bq", 0x10},           {"Alt-A", "\x1B" "A", 0x1E},
+        {"Alt-m", "\x1Bm", 0x32},           {"Alt-z", "\x1Bz", 0x2C},
+        {"Alt-1", "\x1B" "1", ek::alt_1},   {"Alt-0", "\x1B" "0", ek::alt_0},
+        {"Ctrl-@", std::string(1, '\0'), ek::ctrl_at},
+        {"unknown CSI", "\x1B[99~", ek::unnamed},
+        {"CSI with another final", "\x1B[5n", ek::unnamed},
+        {"Alt-punctuation", "\x1B!", ek::unnamed},
+        {"Alt-á", "\x1B\xC3\xA1", ek::unnamed},
+        {"cut-off CSI", "\x1B[", ek::unnamed},
+    };
+    for (const NamedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedBytes more(c.bytes.substr(1) + "z");
+        auto pressed = decode(c.bytes, more);
+        ASSERT_TRUE(pressed.has_value());
+        EXPECT_EQ(*pressed, (Key{key::extended, c.second}));
+        EXPECT_EQ(more.rest(), c.bytes == "\x1B[" ? "" : "z");
+    }
 }
 
 }  // namespace

@@ -14,13 +14,14 @@ namespace {
 using console_io::Key;
 using console_io::TextChannel;
 
-constexpr std::uint8_t ctrl_a = 1;
-constexpr std::uint8_t ctrl_d = 4;
-constexpr std::uint8_t ctrl_f = 6;
-constexpr std::uint8_t backspace = 8;
-constexpr std::uint8_t enter = 13;
-constexpr std::uint8_t ctrl_s = 19;
-constexpr std::uint8_t esc = 27;
+using console_io::key::backspace;
+using console_io::key::ctrl_a;
+using console_io::key::ctrl_d;
+using console_io::key::ctrl_f;
+using console_io::key::ctrl_s;
+using console_io::key::enter;
+using console_io::key::esc;
+namespace ek = console_io::extended_key;
 const std::string rub_out = "\b \b";
 
 // Keys from a script; the echo is collected.
@@ -84,10 +85,12 @@ TEST_F(LineEditor, EveryByteFrom32To255IsAddedAndEchoed) {
 
 TEST_F(LineEditor, IgnoredKeysChangeNothingAndEchoNothing) {
     entry.type("a");
-    for (std::uint8_t code : {26, 9, 10, 3, 2, 5, 7, 11, 12, 14, 17, 18, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31})
+    namespace key = console_io::key;
+    for (std::uint8_t code : {int{key::ctrl_z}, int{key::tab}, int{key::ctrl_enter}, int{key::ctrl_c}, 2, 5, 7, 11,
+                              12, 14, 17, 18, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31})
         entry.press(code);
-    entry.press(0, 0x48);  // an arrow key
-    entry.press(0, 0x3B);  // a function key
+    for (std::uint8_t second : {ek::up, ek::f1, ek::del, ek::alt_letter('x'), ek::ctrl_at, ek::unnamed})
+        entry.press(key::extended, second);
     entry.type("b");
     EXPECT_EQ(enter_line(), "ab\r\n");
     EXPECT_EQ(entry.echoed, "ab\r\n");

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "number_reading.hpp"
 #include "number_token.hpp"
 #include "scripted_terminal.hpp"
 #include "text_channel.hpp"

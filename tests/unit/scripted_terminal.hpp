@@ -29,6 +29,9 @@ struct ScriptExhausted : std::runtime_error {
 class ScriptedTerminal final : public HostTerminal {
 public:
     void type(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
+    // A signal wakes the wait here: the bytes typed after it are not there yet while the wait
+    // ends, and come at the next one.
+    void interrupt() { input_.push_back(interrupt_marker); }
     std::size_t bytes_left() const { return input_.size(); }
     // Everything the terminal has taken.
     const std::string& output() const { return output_; }
@@ -45,17 +48,24 @@ public:
     void set_window_size(int columns, int rows) { window_ = {columns, rows}; }
 
     InputState wait_for_input(int timeout_ms) override {
+        if (!input_.empty() && input_.front() == interrupt_marker) {
+            input_.pop_front();
+            return InputState::interrupted;
+        }
         if (!input_.empty()) return InputState::ready;
         if (timeout_ms < 0) throw ScriptExhausted{};
         return InputState::timeout;
     }
     std::optional<std::uint8_t> take_input_byte() override {
-        if (input_.empty()) return std::nullopt;
+        if (!input_waiting()) return std::nullopt;
         auto byte = static_cast<std::uint8_t>(input_.front());
         input_.pop_front();
         return byte;
     }
-    bool input_waiting() override { return !input_.empty(); }
+    bool input_waiting() override { return !input_.empty() && input_.front() != interrupt_marker; }
+    int input_queued() override {
+        return static_cast<int>(std::find(input_.begin(), input_.end(), interrupt_marker) - input_.begin());
+    }
     void discard_input() override { input_.clear(); }
     std::size_t write_output(std::string_view bytes) override {
         std::size_t taken = room_per_wait_ ? std::min(room_, bytes.size()) : bytes.size();
@@ -77,7 +87,8 @@ public:
     void enter_program_mode() override {}
 
 private:
-    std::deque<char> input_;
+    static constexpr int interrupt_marker = -1;
+    std::deque<int> input_;
     std::string output_;
     std::optional<std::size_t> room_per_wait_;
     std::size_t room_ = 0;

@@ -292,6 +292,26 @@ TEST_F(TextFile, FailedOpenStoresItsErrorNumberAndLeavesTheChannelClosed) {
     EXPECT_EQ(file_bytes("data.txt"), "ab\r\n");
 }
 
+// A bare name in a current folder that has been deleted: the path is missing (3), for
+// reading and for creating alike; a file that is only missing is still 2.
+TEST_F(TextFile, ABareNameInADeletedCurrentFolderGives3) {
+    const auto scratch = std::filesystem::current_path();
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    std::filesystem::remove(scratch / "gone");
+    for (auto open : {console_io::open_read, console_io::open_write}) {
+        pending_io_error = 0;
+        TextChannel channel;
+        open(channel, cp852("zh4a.txt"));
+        EXPECT_EQ(pending_io_error, 3);
+    }
+    std::filesystem::current_path(scratch);
+    pending_io_error = 0;
+    TextChannel channel;
+    console_io::open_read(channel, cp852("zh4a.txt"));
+    EXPECT_EQ(pending_io_error, 2);
+}
+
 TEST_F(TextFile, WriteToAFullDiskGives101) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     TextChannel channel;

@@ -1,5 +1,7 @@
 #include "terminal_session.hpp"
 
+#include "process_watch.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -156,6 +158,7 @@ TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions&
     fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
     fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
     settings_at_start_ = settings_text(settings_of(slave_fd_));
+    slave_name_ = ttyname(slave_fd_);
 
     int pid_pipe[2] = {-1, -1};
     if (options.as_job && pipe2(pid_pipe, O_CLOEXEC) != 0) {
@@ -214,7 +217,9 @@ TerminalSession::~TerminalSession() {
     if (slave_fd_ >= 0) {
         close(slave_fd_);
     }
-    close(master_fd_);
+    if (master_fd_ >= 0) {
+        close(master_fd_);
+    }
 }
 
 bool TerminalSession::pump(int timeout_ms) {
@@ -257,6 +262,11 @@ void TerminalSession::reap_if_ended() {
 }
 
 void TerminalSession::collect_after_end() {
+    if (master_fd_ < 0) {
+        close(slave_fd_);
+        slave_fd_ = -1;
+        return;
+    }
     settings_at_exit_ = settings_text(settings_of(slave_fd_));
     typeahead_at_exit_ = read_typeahead(slave_fd_);
     close(slave_fd_);
@@ -297,7 +307,19 @@ testing::AssertionResult TerminalSession::wait_for_text(std::string_view text,
                     "text \"" + wanted + "\" on the screen", timeout);
 }
 
-void TerminalSession::type(std::string_view keys) { write_to_master(keys); }
+void TerminalSession::type(std::string_view keys) {
+    while (!keys.empty() && !status_) {
+        ssize_t count = write(master_fd_, keys.data(), keys.size());
+        if (count > 0) {
+            keys.remove_prefix(static_cast<std::size_t>(count));
+        } else if (count < 0 && errno == EAGAIN) {
+            pump(10);
+            reap_if_ended();
+        } else if (count < 0 && errno != EINTR) {
+            throw_errno("write to pty master");
+        }
+    }
+}
 
 void TerminalSession::write_to_master(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -330,6 +352,11 @@ void TerminalSession::write_as_program(std::string_view bytes) {
     }
 }
 
+void TerminalSession::close_terminal() {
+    close(master_fd_);
+    master_fd_ = -1;
+}
+
 void TerminalSession::resize(int rows, int columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
@@ -343,6 +370,16 @@ void TerminalSession::resize(int rows, int columns) {
 }
 
 std::string TerminalSession::settings() const { return settings_text(settings_of(slave_fd_)); }
+
+std::string TerminalSession::settings_once_ended(pid_t other, std::chrono::milliseconds timeout) const {
+    if (!ends_within(other, timeout)) {
+        return "";
+    }
+    const int fd = open_or_throw(slave_name_, O_RDWR | O_NOCTTY);
+    const std::string text = settings_text(settings_of(fd));
+    close(fd);
+    return text;
+}
 
 int TerminalSession::kill_and_reap() {
     kill(program_pid_, SIGKILL);

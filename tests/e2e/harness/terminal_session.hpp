@@ -64,6 +64,8 @@ public:
     testing::AssertionResult wait_for_text(std::string_view text,
                                            std::chrono::milliseconds timeout = default_timeout);
     // Writes the bytes to the terminal as keys (3 is Ctrl-C, 13 Enter, 27 Esc, 127 Backspace).
+    // While the terminal's input is full, the screen goes on taking the program's output, as
+    // a real terminal's does. Nothing once the program has ended.
     void type(std::string_view keys);
     // Sends the signal to the program (never to the waiting parent of a job) while it runs.
     void send_signal(int signal);
@@ -74,10 +76,17 @@ public:
     // read back takes the new size too (VirtualScreen::resize).
     void resize(int rows, int columns);
 
+    // Closes the window side of the terminal (the pty master), as closing a terminal window
+    // does: the program gets SIGHUP and its terminal is gone. Nothing more reaches the screen,
+    // and the settings at the exit stay empty, since a gone terminal has none.
+    void close_terminal();
+
     // Waits until the program has ended and the terminal has delivered all of its output. On
     // time-out the test fails and the program is killed (the status then shows SIGKILL).
     ExitStatus wait_exit(std::chrono::milliseconds timeout = default_timeout);
 
+    // Whether the session has seen the program's end.
+    bool ended() const { return status_.has_value(); }
     const VirtualScreen& screen() const { return screen_; }
     // Every byte the program wrote to the terminal so far, with record_output.
     const std::string& output() const { return output_; }
@@ -93,6 +102,9 @@ public:
     // The bytes still waiting in the terminal's input queue when the program had ended: what
     // the shell would read next.
     const std::string& typeahead_at_exit() const { return typeahead_at_exit_; }
+    // The terminal's settings once another process that uses it (one a shell started) has
+    // ended too; empty when it has not ended within the time.
+    std::string settings_once_ended(pid_t other, std::chrono::milliseconds timeout = default_timeout) const;
 
 private:
     // Reads what the master has within timeout_ms; false once the slave side is closed.
@@ -109,6 +121,7 @@ private:
     std::string output_;
     int master_fd_ = -1;
     int slave_fd_ = -1;
+    std::string slave_name_;
     // The child that the session waits for: the program, or the waiting parent of a job.
     pid_t pid_ = -1;
     pid_t program_pid_ = -1;

@@ -1,0 +1,25 @@
+// Looks at processes through /proc: their state, their children, their end. For processes
+// that are not the session's own child (a shell's job, a program a shell started).
+#pragma once
+
+#include <chrono>
+#include <sys/types.h>
+
+#include "terminal_session.hpp"
+
+namespace e2e {
+
+// The state letter of /proc/<pid>/stat: R, S, T (stopped), Z (ended, not yet reaped); '?'
+// when there is no such process.
+char process_state(pid_t pid);
+
+// Whether the process reaches the state within the time.
+bool becomes_state(pid_t pid, char state, std::chrono::milliseconds timeout = default_timeout);
+
+// Whether the process has ended (gone, or a zombie) within the time.
+bool ends_within(pid_t pid, std::chrono::milliseconds timeout = default_timeout);
+
+// A child process of parent, once there is one; -1 when none comes within the time.
+pid_t child_of(pid_t parent, std::chrono::milliseconds timeout = default_timeout);
+
+}  // namespace e2e

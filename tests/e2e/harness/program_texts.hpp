@@ -1,0 +1,14 @@
+// The prompts and closing lines of the programs, as the screen shows them.
+#pragma once
+
+#include <string>
+
+namespace e2e::texts {
+
+inline const std::string prompt_a = "Adja meg a számot(A>=0): ";
+inline const std::string prompt_b = "Adja meg a számot(B>=0): ";
+inline const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
+inline const std::string power_closing_line = "Nyomj egy gombot....";
+inline const std::string tally_closing_line = "Nyomjon egy gombot!";
+
+}  // namespace e2e::texts

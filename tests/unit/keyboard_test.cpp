@@ -1,0 +1,120 @@
+// The console's keyboard: the bytes of a keystroke taken whole whatever wakes the wait, and
+// the program's own type-ahead that takes the keys in while output flows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console_device.hpp"
+#include "cp852.hpp"
+#include "line_text.hpp"
+#include "number_reading.hpp"
+#include "scripted_terminal.hpp"
+#include "type_ahead.hpp"
+
+namespace {
+
+using console_io::console_in;
+using console_io::console_out;
+using console_io::detail::own_type_ahead_capacity;
+using console_io::detail::take_in_type_ahead_if_filling;
+using console_io::detail::terminal_queue_filling;
+
+class Keyboard : public console_io::testing::ScriptedConsole {
+protected:
+    // Types the pieces; an empty piece is a signal that wakes the wait at that point.
+    void type_pieces(const std::vector<std::string>& pieces) {
+        for (const std::string& piece : pieces) {
+            if (piece.empty())
+                terminal.interrupt();
+            else
+                terminal.type(piece);
+        }
+    }
+    // The next typed line as read_typed_line leaves it in console_in, without its CR LF.
+    std::string typed_line() {
+        console_in.position = console_in.filled;
+        console_io::detail::peek_byte(console_in);
+        return std::string(console_in.buffer.begin(), console_in.buffer.begin() + console_in.filled - 2);
+    }
+};
+
+const std::string interrupt;
+
+// A wake by a signal between the bytes of one keystroke (a resize, a return from a stop while
+// the rest of the sequence came) never cuts it in two: the wait runs to its deadline.
+TEST_F(Keyboard, ASignalInsideAKeystrokeDoesNotCutIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"arrow-up after a stop", {"1", interrupt, "\x1B", interrupt, "[A", "2\r"}, "12"},
+        {"two wakes inside a CSI", {"\x1B", interrupt, interrupt, "[1", interrupt, ";5C", "7\r"}, "7"},
+        {"inside SS3", {"\x1BO", interrupt, "P", "3\r"}, "3"},
+        {"inside a UTF-8 character", {"\xC3", interrupt, "\xA1", "\r"}, "\xA0"},
+        {"inside a three-byte character", {"\xE2\x96", interrupt, "\x88", "\r"}, "\xDB"},
+        {"between keys", {"4", interrupt, interrupt, "5\r"}, "45"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        type_pieces(c.pieces);
+        EXPECT_EQ(typed_line(), c.line);
+        EXPECT_EQ(terminal.bytes_left(), 0u);
+        EXPECT_EQ(console_io::pending_io_error, 0);
+    }
+}
+
+TEST_F(Keyboard, TheTerminalsQueueUpToHalfFullStaysWhereItIs) {
+    terminal.type(std::string(terminal_queue_filling, 'x'));
+    take_in_type_ahead_if_filling();
+    EXPECT_EQ(terminal.bytes_left(), static_cast<std::size_t>(terminal_queue_filling));
+}
+
+// Moved keys are seen exactly as the terminal's were: key_waiting, then line entry takes them
+// in order, and the rest of the terminal's queue after them.
+TEST_F(Keyboard, MovedKeysComeFirstAndInOrder) {
+    std::string many_lines;
+    for (int i = 0; i <= terminal_queue_filling; ++i) many_lines += "\r";
+    terminal.type(many_lines + "42\r");
+    take_in_type_ahead_if_filling();
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    EXPECT_TRUE(console_io::key_waiting());
+    terminal.type("7\r");
+    EXPECT_EQ(console_io::read_int(console_in), 42);
+    console_io::skip_line(console_in);
+    EXPECT_EQ(console_io::read_int(console_in), 7);
+    EXPECT_FALSE(console_io::key_waiting());
+}
+
+// The output of a listing takes the keys in as it flows, so the terminal has room again.
+TEST_F(Keyboard, OutputFlowTakesTheKeysIn) {
+    terminal.type(std::string(terminal_queue_filling + 1, 'k'));
+    const console_io::LineText row = console_io::cp852("0123456789012345678901234567890123456789");
+    for (int i = 0; i < 200; ++i) console_io::write_text(console_out, row);
+    console_io::end_write(console_out);
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    EXPECT_TRUE(console_io::key_waiting());
+    console_io::detail::discard_type_ahead();
+    EXPECT_FALSE(console_io::key_waiting());
+}
+
+TEST_F(Keyboard, ACtrlCAmongTheMovedKeysIsTheBreakKey) {
+    terminal.type(std::string(1500, 'a') + "\x03" + std::string(1500, 'b'));
+    take_in_type_ahead_if_filling();
+    EXPECT_EQ(console_io::detail::break_pending, 1);
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+}
+
+// Bounded: keys beyond the room are dropped, as a full keyboard buffer drops them.
+TEST_F(Keyboard, TheOwnTypeAheadKeepsAtMostItsRoom) {
+    terminal.type(std::string(3 * own_type_ahead_capacity, 'z'));
+    take_in_type_ahead_if_filling();
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    int kept = 0;
+    while (console_io::detail::take_type_ahead_byte()) ++kept;
+    EXPECT_EQ(kept, own_type_ahead_capacity);
+}
+
+}  // namespace
