@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.hpp"
 #include "child_run.hpp"
 #include "temp_dir.hpp"
 
@@ -33,11 +34,6 @@ struct Timings {
     double end_seconds = 0;      // from then until the program ended
     std::uint64_t terminal_bytes = 0;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 RunResult run_compositions(const fs::path& bin_dir, const std::string& keys, const TerminalReader& reader,
                            const fs::path& dir) {
@@ -70,14 +66,6 @@ Timings measure(const fs::path& bin_dir, double bytes_per_second, std::uintmax_t
     timings.listing_seconds = median(listing);
     timings.end_seconds = *std::max_element(end.begin(), end.end());
     return timings;
-}
-
-void print_target(bool met, const std::string& text) { std::printf("  %s  %s\n", met ? "PASS" : "MISS", text.c_str()); }
-
-std::string fixed(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 int run_benchmark(const fs::path& bin_dir) {

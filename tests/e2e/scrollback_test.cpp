@@ -12,7 +12,9 @@
 
 #include "exit_status.hpp"
 #include "program_call.hpp"
+#include "program_texts.hpp"
 #include "screen_text.hpp"
+#include "tally_sample.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 
@@ -23,13 +25,14 @@ using namespace std::chrono_literals;
 using test_support::TempDir;
 using Rows = std::vector<std::string>;
 
-const std::string compositions_prompt = "Adja meg a számot(0<N<=50): ";
-const std::string weak_prompt_n = "Adja meg a számot(N>=0): ";
-const std::string weak_prompt_m = "Adja meg a tagok számát (0<M<=50): ";
-const std::string prompt_a = "Adja meg a számot(A>=0): ";
-const std::string prompt_b = "Adja meg a számot(B>=0): ";
-const std::string listing_closing_line = "Nyomj egy gombot....";
-const std::string tally_closing_line = "Nyomjon egy gombot!";
+using texts::prompt_a;
+using texts::prompt_b;
+using texts::prompt_m;
+using texts::prompt_n;
+using texts::tally_closing_line;
+using texts::weak_prompt_n;
+// The listings end with the same line as power_product.
+const std::string& listing_closing_line = texts::power_closing_line;
 
 using Entries = std::vector<std::pair<std::string, std::string>>;  // prompt, typed text
 
@@ -114,10 +117,10 @@ void run_listing(const Listing& c, TerminalSession& run, const TempDir& dir, Row
 // scrollback and the screen hold the whole output, row for row.
 TEST(Scrollback, HoldsTheWholeListing) {
     const Listing cases[] = {
-        {"compositions 6", "compositions", "zh4a.txt", {{compositions_prompt, "6"}}},
-        {"compositions 12", "compositions", "zh4a.txt", {{compositions_prompt, "12"}}},
-        {"weak_compositions 6 6", "weak_compositions", "zh4b.txt", {{weak_prompt_n, "6"}, {weak_prompt_m, "6"}}},
-        {"compositions 6 in five rows", "compositions", "zh4a.txt", {{compositions_prompt, "6"}}, 5},
+        {"compositions 6", "compositions", "zh4a.txt", {{prompt_n, "6"}}},
+        {"compositions 12", "compositions", "zh4a.txt", {{prompt_n, "12"}}},
+        {"weak_compositions 6 6", "weak_compositions", "zh4b.txt", {{weak_prompt_n, "6"}, {prompt_m, "6"}}},
+        {"compositions 6 in five rows", "compositions", "zh4a.txt", {{prompt_n, "6"}}, 5},
     };
     for (const Listing& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +136,7 @@ TEST(Scrollback, HoldsTheWholeListing) {
 // Far more rows than the history keeps scroll off between two updates: rows are left out, but
 // each one pushed is a whole row of the listing, in order.
 TEST(Scrollback, HoldsOnlyWholeRowsOfALongListingInOrder) {
-    const Listing c{"compositions 20", "compositions", "zh4a.txt", {{compositions_prompt, "20"}}};
+    const Listing c{"compositions 20", "compositions", "zh4a.txt", {{prompt_n, "20"}}};
     TempDir dir;
     TerminalSession run({program_path(c.program), {}, dir.path()});
     Rows output_rows;
@@ -158,9 +161,7 @@ Rows rows_in_a_large_window(const ProgramCall& call, const Entries& entries, con
 // output: the scrollback and the screen hold exactly what a large window shows.
 TEST(Scrollback, HoldsTheResultsOfTheOtherPrograms) {
     TempDir dir;
-    std::string pairs;
-    for (int k = 1; k <= 50; ++k) pairs += std::string(k % 2 ? "9" : "10") + "\r\na\r\n";
-    dir.write_file("zh2b.txt", pairs);
+    dir.write_file("zh2b.txt", wrapping_tally().pairs);
     struct Case {
         const char* name;
         const char* program;
@@ -190,19 +191,12 @@ TEST(Scrollback, HoldsTheResultsOfTheOtherPrograms) {
 // itself, with no cursor move between its rows, and so knows that the rows are one line.
 TEST(Scrollback, AWrappedLineIsSentAsOneRunOfText) {
     TempDir dir;
-    std::string pairs;
-    std::string classes;
-    for (int k = 1; k <= 50; ++k) {
-        const std::string grade = k % 2 ? "9" : "10";
-        pairs += grade + "\r\na\r\n";
-        classes += grade + "a:1, ";
-    }
-    dir.write_file("zh2b.txt", pairs);
+    const WrappingTally sample = wrapping_tally();
+    dir.write_file("zh2b.txt", sample.pairs);
     TerminalSession run({program_path("class_tally"), {}, dir.path()}, {.record_output = true});
     ASSERT_TRUE(wait_for_closing_line(run, tally_closing_line));
-    ASSERT_GT(classes.size(), 160u);
-    // The blank after the last comma stands at the end of its row: it need not be sent.
-    EXPECT_NE(run.output().find(shown(classes)), std::string::npos) << run.output();
+    ASSERT_GT(sample.class_line.size(), 160u);
+    EXPECT_NE(run.output().find(sample.class_line), std::string::npos) << run.output();
     run.type("q");
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "detached_run.hpp"
+#include "program_texts.hpp"
+#include "tally_sample.hpp"
 #include "temp_dir.hpp"
 
 namespace e2e {
@@ -53,15 +55,8 @@ bool has_line(const std::string& text, const std::string& line) {
 
 TEST(TmuxCopy, AWrappedResultLineCopiesAsOneLine) {
     TempDir dir;
-    std::string pairs;
-    std::string classes;
-    for (int k = 1; k <= 50; ++k) {
-        const std::string grade = k % 2 ? "9" : "10";
-        pairs += grade + "\r\na\r\n";
-        classes += grade + "a:1, ";
-    }
-    classes.pop_back();  // a blank at the end of a row is not kept
-    dir.write_file("zh2b.txt", pairs);
+    const WrappingTally sample = wrapping_tally();
+    dir.write_file("zh2b.txt", sample.pairs);
     TmuxServer tmux(dir);
     const DetachedResult started = tmux.run({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir.path().string(),
                                              program_path("class_tally")});
@@ -70,11 +65,11 @@ TEST(TmuxCopy, AWrappedResultLineCopiesAsOneLine) {
     for (auto deadline = std::chrono::steady_clock::now() + default_timeout;
          std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
         copied = tmux.copied_text();
-        if (has_line(copied, "Nyomjon egy gombot!")) break;
+        if (has_line(copied, texts::tally_closing_line)) break;
     }
-    ASSERT_TRUE(has_line(copied, "Nyomjon egy gombot!")) << copied;
-    ASSERT_GT(classes.size(), 160u);
-    EXPECT_TRUE(has_line(copied, classes)) << copied;
+    ASSERT_TRUE(has_line(copied, texts::tally_closing_line)) << copied;
+    ASSERT_GT(sample.class_line.size(), 160u);
+    EXPECT_TRUE(has_line(copied, sample.class_line)) << copied;
     EXPECT_TRUE(has_line(copied, "Osztályok száma:50")) << copied;
     tmux.run({"send-keys", "q"});
 }
