@@ -165,6 +165,11 @@ void TerminalView::paint_row(int row, const Cell* wanted, Cell* shown, bool thro
         shown[0] = wanted[0];
         c = 1;
     }
+    // A run of text goes on over the cells to change and the short gaps between them.
+    auto run_goes_on = [&](int at) {
+        return through_last_column ||
+               (at <= last_text && (!(wanted[at] == shown[at]) || text_bridges_gap(wanted, shown, at, last_text)));
+    };
     while (c < end) {
         bool must = through_last_column && c == end - 1;
         if (wanted[c] == shown[c] && !must) {
@@ -178,11 +183,23 @@ void TerminalView::paint_row(int row, const Cell* wanted, Cell* shown, bool thro
             std::fill(shown + c, shown + end, blank_);
             return;
         }
-        for (; c < end && (through_last_column || (c <= last_text && !(wanted[c] == shown[c]))); ++c) {
+        for (; c < end && run_goes_on(c); ++c) {
             put_cell(wanted[c]);
             shown[c] = wanted[c];
         }
     }
+}
+
+// A few cells the terminal already shows (the blank between two values), followed by one to
+// change: their text again is shorter than a cursor move over them, so the run goes on.
+bool TerminalView::text_bridges_gap(const Cell* wanted, const Cell* shown, int from, int last_text) const {
+    constexpr int longest_gap = 2;
+    int to = from;
+    while (to <= last_text && to - from <= longest_gap && wanted[to] == shown[to]) ++to;
+    if (to > last_text || to - from > longest_gap) return false;
+    int text = 0;
+    for (int c = from; c < to; ++c) text += glyphs[shown[c].byte].length;
+    return text < cursor_forward_cost(to - from);
 }
 
 void TerminalView::scroll_in(int first, int count, const std::vector<Row>& rows) {

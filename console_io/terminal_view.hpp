@@ -66,6 +66,7 @@ private:
     void move_cursor(int row, int column, const Cell* shown_row);
     void append_position(int row, int column);
     int forward_cost(const Cell* shown_row, int from, int to) const;
+    bool text_bridges_gap(const Cell* wanted, const Cell* shown, int from, int last_text) const;
     void place_cursor(const ScreenModel& model);
     int scroll_bottom() const { return region_set_ ? height_ - 1 : window_rows_ - 1; }
     Cell* shown_row(int r) { return &shown_[static_cast<std::size_t>(r * width_)]; }
