@@ -1,6 +1,7 @@
 #include "terminal_view.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 
 #include "cp852.hpp"
@@ -47,7 +48,6 @@ void TerminalView::reset(int width, int height) {
     clears_seen_ = 0;
     shown_.assign(static_cast<std::size_t>(width * height), Cell{});
     joined_.assign(static_cast<std::size_t>(height), 0);
-    fresh_row_.assign(static_cast<std::size_t>(width), Cell{});
     forget();
 }
 
@@ -221,10 +221,53 @@ void TerminalView::scroll_in(int first, int count, const std::vector<Row>& rows)
             cursor_known_ = true;
             wrap_pending_ = false;
         }
-        std::fill(fresh_row_.begin(), fresh_row_.end(), blank_);
         const Row& row = rows[static_cast<std::size_t>(i)];
-        paint_row(bottom, row.cells, fresh_row_.data(), joinable && row.continued && i + 1 < first + count, joined);
+        paint_fresh_row(row.cells, joinable && row.continued && i + 1 < first + count, joined);
     }
+}
+
+void TerminalView::paint_fresh_row(const Cell* wanted, bool through_last_column, bool joined_from_above) {
+    const int end = visible_columns_;
+    int last_text = end - 1;
+    if (!through_last_column)
+        while (last_text > 0 && wanted[last_text] == blank_) --last_text;
+    // Through the last column, the last cell is written whatever it holds, so that the
+    // terminal wraps; blanks before it may be moved over.
+    const int blanks_end = through_last_column ? end - 1 : last_text + 1;
+    if (!through_last_column && !joined_from_above && wanted[0] == blank_ && last_text == 0) return;
+    // Rows come by the thousand: written straight into room for the longest text a row
+    // can take (every glyph 4 bytes, or a cursor move instead of blanks).
+    const std::size_t start = out_.size();
+    out_.resize(start + 4 * static_cast<std::size_t>(end));
+    char* next = out_.data() + start;
+    // When the row above waits to wrap at its end, the first glyph makes the terminal itself
+    // move on into this row, and so join the two.
+    for (int c = 0; c <= last_text;) {
+        if (wanted[c] == blank_ && c < blanks_end && !(joined_from_above && c == 0)) {
+            int run = c;
+            while (run < blanks_end && wanted[run] == blank_) ++run;
+            const int blanks = run - c;
+            if (blanks < cursor_forward_cost(blanks)) {
+                std::fill(next, next + blanks, ' ');
+                next += blanks;
+            } else {
+                *next++ = '\x1b';
+                *next++ = '[';
+                next = std::to_chars(next, next + 4, blanks).ptr;
+                *next++ = 'C';
+            }
+            c = run;
+            continue;
+        }
+        const Glyph& glyph = glyphs[wanted[c++].byte];
+        std::copy_n(glyph.bytes, 4, next);
+        next += glyph.length;
+    }
+    out_.resize(static_cast<std::size_t>(next - out_.data()));
+    // After the window's last column the terminal's cursor waits there to wrap.
+    const int written = last_text + 1;
+    wrap_pending_ = written >= window_columns_;
+    cursor_column_ = wrap_pending_ ? window_columns_ - 1 : written;
 }
 
 void TerminalView::start_afresh(const ScreenModel& model, bool cleared) {

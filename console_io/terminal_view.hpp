@@ -62,6 +62,8 @@ private:
     void start_afresh(const ScreenModel& model, bool cleared);
     void paint_row(int row, const Cell* wanted, Cell* shown, bool through_last_column, bool joined_from_above);
     void scroll_in(int first, int count, const std::vector<Row>& rows);
+    // Paints a row just brought in at the bottom, blank on the terminal, from its first column.
+    void paint_fresh_row(const Cell* wanted, bool through_last_column, bool joined_from_above);
     void put_cell(const Cell& cell);
     void move_cursor(int row, int column, const Cell* shown_row);
     void append_position(int row, int column);
@@ -89,7 +91,6 @@ private:
     // What the terminal shows in the visible part, and which of its rows it joins to the next.
     std::vector<Cell> shown_;
     std::vector<std::uint8_t> joined_;
-    std::vector<Cell> fresh_row_;
     std::vector<Row> rows_;
     Cell blank_{};
     // The terminal's cursor; after a write into its last column it waits there to wrap.
