@@ -149,7 +149,10 @@ void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
         }
         bool hurry = detail::stop_requested || detail::break_pending;
         if (hurry && !at_end) return;
-        if (hurry && !deadline) deadline = Clock::now() + end_wait_limit;
+        if (hurry && !deadline) {
+            deadline = Clock::now() + end_wait_limit;
+            console.history_left_out = true;
+        }
         int timeout_ms = -1;
         if (deadline) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
