@@ -86,6 +86,20 @@ std::string composition_listing(int n, std::size_t limit = std::string::npos) {
     }
 }
 
+// The rows the console shows for text whose lines end in CR LF, from the start of a row: a
+// row goes on in the next as soon as it is full, so a line end right after a full row leaves
+// an empty row. The last row is the one the cursor ends on.
+Rows rows_as_shown(const std::string& text, int columns) {
+    Rows rows(1);
+    for (char byte : text) {
+        if (byte == '\r') continue;  // always right before an LF here
+        if (byte != '\n') rows.back().push_back(byte);
+        if (byte == '\n' || static_cast<int>(rows.back().size()) == columns) rows.emplace_back();
+    }
+    for (std::string& row : rows) row = shown(row);
+    return rows;
+}
+
 bool rows_below_are_empty(const VirtualScreen& screen, int first) {
     for (int row = first; row < screen.rows(); ++row) {
         if (!screen.row(row).empty()) return false;
@@ -205,6 +219,30 @@ testing::AssertionResult start_listing_of_50(TerminalSession& run, const std::fi
                         "4096 bytes of the listing in the file");
 }
 
+// The break stopped the N = 50 listing at the end of a write statement (after a term and its
+// ", ", or after a line end), and "^C" and a line end follow: the screen shows the listing up
+// to that point with "^C" behind it, however the rows wrapped, and the cursor at the start of
+// the empty bottom row. The screen is ahead of the file by less than a block and a term.
+testing::AssertionResult shows_listing_stopped_by_break(const VirtualScreen& screen, std::size_t file_size) {
+    if (screen.cursor() != Cursor{bottom_row, 0}) {
+        return testing::AssertionFailure() << "cursor not at the start of the bottom row\n" << screen.dump();
+    }
+    const std::string listing = composition_listing(50, file_size + 256);
+    // Whole lines from here on fill more than the screen.
+    const std::size_t first = file_size < 4096 ? 0 : listing.rfind("\r\n", file_size - 4096) + 2;
+    for (std::size_t end = file_size; end <= listing.size(); ++end) {
+        const std::string shown_text = listing.substr(first, end - first);
+        if (!shown_text.ends_with(", ") && !shown_text.ends_with("\r\n")) continue;
+        const Rows rows = rows_as_shown(shown_text + "^C\r\n", screen.columns());
+        if (rows.size() >= static_cast<std::size_t>(screen.rows()) &&
+            Rows(rows.end() - screen.rows(), rows.end()) == screen.all_rows()) {
+            return testing::AssertionSuccess();
+        }
+    }
+    return testing::AssertionFailure() << "not the listing up to the end of a write statement, then \"^C\"\n"
+                                       << screen.dump();
+}
+
 // 0, -5 and 51 are refused and 50 accepted; the N = 50 listing runs until the break key stops
 // it, and the file then holds whole 128-byte blocks of the listing.
 TEST_F(CompositionPrograms, CompositionsRefuseOutOfRangeEntriesAndBreakStopsTheListing) {
@@ -220,27 +258,22 @@ TEST_F(CompositionPrograms, CompositionsRefuseOutOfRangeEntriesAndBreakStopsTheL
     run.type(std::string(1, ctrl_c));
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(255));
 
-    EXPECT_TRUE(run.screen().row(bottom_row - 1).ends_with("^C")) << run.screen().dump();
-    EXPECT_EQ(run.screen().row(bottom_row), "");
-    EXPECT_EQ(run.screen().cursor(), (Cursor{bottom_row, 0}));
     const std::string bytes = dir.read_file(plain.result_file);
+    EXPECT_TRUE(shows_listing_stopped_by_break(run.screen(), bytes.size()));
     EXPECT_EQ(bytes.size() % 128, 0u);
     EXPECT_TRUE(same_bytes(bytes, composition_listing(50, bytes.size()).substr(0, bytes.size())));
     EXPECT_EQ(dir.read_file("stdout.txt"), "");
     EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
 }
 
-// The break is acted on at the end of a write statement: after a term and its ", " ("^C"
-// follows them; when only the blank went onto the row, the row is " ^C"), or after a line
-// end or a term that filled its row ("^C" starts the row); never inside a term.
+// The break is acted on at the end of a write statement, never inside a term.
 TEST_F(CompositionPrograms, BreakDuringTheListingStopsAfterAWholeTerm) {
     TerminalSession run(call(plain));
     ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n));
     ASSERT_TRUE(start_listing_of_50(run, dir.path() / plain.result_file));
     run.type(std::string(1, ctrl_c));
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(255));
-    const std::string break_row = run.screen().row(bottom_row - 1);
-    EXPECT_TRUE(break_row.ends_with(", ^C") || break_row == " ^C" || break_row == "^C") << run.screen().dump();
+    EXPECT_TRUE(shows_listing_stopped_by_break(run.screen(), dir.read_file(plain.result_file).size()));
 }
 
 TEST_F(CompositionPrograms, CompositionsOf20FillTheFileWith2To19Lines) {
@@ -310,18 +343,22 @@ TEST_F(CompositionPrograms, AnExistingResultFileIsEmptiedAtTheStart) {
 }
 
 // A directory in the way of the result file: the run stops with the access error before the
-// screen is cleared and before any prompt.
+// screen is cleared and before any prompt, so the terminal still shows what the shell wrote
+// before it started the program.
 TEST_F(CompositionPrograms, AResultFileThatCannotBeCreatedStopsBeforeAnyPrompt) {
     for (const Program* program : {&plain, &weak}) {
         SCOPED_TRACE(program->name);
         TempDir own_dir;
         std::filesystem::create_directory(own_dir.path() / program->result_file);
-        TerminalSession run({e2e::program_path(program->name), {}, own_dir.path()},
-                            {.stdout_file = "stdout.txt"});
+        const std::string command_line = std::string("$ ") + program->name;
+        const std::string script = "printf '" + command_line + "\\n' > /dev/tty && exec " + e2e::program_path(program->name);
+        TerminalSession run({"/bin/sh", {"-c", script}, own_dir.path()}, {.stdout_file = "stdout.txt"});
         EXPECT_EQ(run.wait_exit(), ExitStatus::exited(5));
         const std::string output = own_dir.read_file("stdout.txt");
         EXPECT_TRUE(is_failure_line(output, "005")) << "standard output: \"" << output << "\"";
-        EXPECT_TRUE(rows_below_are_empty(run.screen(), 0)) << run.screen().dump();
+        EXPECT_EQ(run.screen().row(0), command_line);
+        EXPECT_TRUE(rows_below_are_empty(run.screen(), 1)) << run.screen().dump();
+        EXPECT_EQ(run.screen().cursor(), (Cursor{1, 0}));
         EXPECT_TRUE(std::filesystem::is_directory(own_dir.path() / program->result_file));
         EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
     }

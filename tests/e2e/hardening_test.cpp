@@ -6,6 +6,7 @@
 #include "terminal_session.hpp"
 #include "screen_text.hpp"
 #include "screen_waits.hpp"
+#include "terminal_mode.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -328,7 +329,7 @@ void type_1_at_the_a_prompt(TerminalSession& run) {
     ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
     run.type("1");
     ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "1"));
-    EXPECT_NE(run.settings(), run.settings_at_start());
+    EXPECT_TRUE(is_program_mode(run.settings_fields()));
 }
 
 // With the program stopped: wipes the screen, sends SIGCONT and requires the repainted
@@ -338,7 +339,7 @@ void continue_the_entry(TerminalSession& run) {
     ASSERT_TRUE(run.wait_for(screen_is_empty, "an empty screen"));
     run.send_signal(SIGCONT);
     ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "1"));
-    EXPECT_NE(run.settings(), run.settings_at_start());
+    EXPECT_TRUE(is_program_mode(run.settings_fields()));
     run.type("2\r");
     finish_power_product(run, 1, "12");
     EXPECT_EQ(run.screen().row(0), prompt_a + "12");

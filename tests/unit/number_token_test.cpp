@@ -34,6 +34,9 @@ TEST(NumberToken, ValidTokensGiveTheirValue) {
         {"007", 7},
         {"$2A", 42},
         {"$2a", 42},
+        {"$01234567", 0x01234567},
+        {"$89ABCDEF", -0x76543211},
+        {"$89abcdef", -0x76543211},
         {"+$10", 16},
         {"-$1", -1},
         {"-$10", -16},
@@ -61,7 +64,8 @@ TEST(NumberToken, MalformedOrOutOfRangeTokensAreInvalid) {
         "12abc",      "1.5",        "1,5",         "1e3",         "--1",
         "+",          "-",          "$",           "-$",          "$-1",
         "+-1",        "-+1",        "$G",          "$1G",         "1$",
-        "1-",         "x",
+        "1-",         "x",          "$g",          "$@",          "$`",
+        "$/",         "$:",         "1/",          "1:",
     };
     for (const char* token : cases) {
         SCOPED_TRACE(token);

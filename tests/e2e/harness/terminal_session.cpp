@@ -341,6 +341,8 @@ void TerminalSession::send_signal(int signal) {
     }
 }
 
+termios TerminalSession::settings_fields() const { return settings_of(slave_fd_); }
+
 void TerminalSession::write_as_program(std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t count = write(slave_fd_, bytes.data(), bytes.size());

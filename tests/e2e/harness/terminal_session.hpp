@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <termios.h>
 
 namespace e2e {
 
@@ -95,6 +96,8 @@ public:
     // The terminal's settings now, in the form of settings_at_start(); only while the program
     // runs.
     std::string settings() const;
+    // The same settings as termios fields, to look at one flag or control character.
+    termios settings_fields() const;
     // Terminal settings in the form of `stty -g`: before the program started, and when it had
     // ended (empty until wait_exit).
     const std::string& settings_at_start() const { return settings_at_start_; }
