@@ -218,14 +218,16 @@ class RefusedEntries {
 public:
     RefusedEntries(TerminalSession& run, int model_rows) : run_(run), model_rows_(model_rows) {}
 
-    // Types an entry of -1 followed by `tail` (dropped with the rest of the line) `times` times,
-    // each once the screen shows the rows so far in a window of `window_rows`.
+    // Types an entry of -1 followed by a blank, `tail` and the entry's number (dropped with the
+    // rest of the line; the number makes every row another) `times` times, each once the screen
+    // shows the rows so far in a window of `window_rows`.
     testing::AssertionResult refuse(int times, int window_rows, const std::string& tail = "") {
         for (int i = 0; i < times; ++i) {
             testing::AssertionResult ready = wait_for_screen(window_rows);
             if (!ready) return ready;
-            run_.type("-1" + tail + "\r");
-            rows_.back() = shown(prompt_a + "-1" + tail);
+            const std::string entry = "-1 " + tail + std::to_string(rows_.size());
+            run_.type(entry + "\r");
+            rows_.back() = shown(prompt_a + entry);
             rows_.push_back(shown(prompt_a));
         }
         return wait_for_screen(window_rows);
@@ -281,7 +283,7 @@ TEST(Scrollback, AShrunkWindowShowsWholeRowsAroundTheCursor) {
     TempDir dir;
     TerminalSession run({program_path("power_product"), {}, dir.path()});
     RefusedEntries entries(run, 25);
-    ASSERT_TRUE(entries.refuse(30, 25, " " + std::string(50, 'x')));
+    ASSERT_TRUE(entries.refuse(30, 25, std::string(45, 'x')));
     const Rows model = entries.model();
 
     run.resize(20, 60);
