@@ -1,15 +1,18 @@
 #include "child_run.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -60,12 +63,12 @@ public:
     posix_spawnattr_t attributes;
 };
 
-RunResult wait_for(pid_t pid, Clock::time_point start, std::uint64_t terminal_bytes) {
-    RunResult result;
+// Reaps the child. Its end time is now, unless the result already holds it.
+RunResult wait_for(pid_t pid, Clock::time_point start, std::uint64_t terminal_bytes, RunResult result = {}) {
     rusage usage{};
     while (::wait4(pid, &result.wait_status, 0, &usage) < 0)
         if (errno != EINTR) fail(errno, "wait4");
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (result.seconds == 0) result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.terminal_bytes = terminal_bytes;
     result.peak_rss_kib = usage.ru_maxrss;
     const auto seconds_of = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
@@ -85,14 +88,47 @@ void write_all(int fd, const std::string& bytes) {
     }
 }
 
-// Reads the terminal's output until every slave descriptor is closed (EIO), counting bytes.
-std::uint64_t drain(int master, const std::string& keys) {
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Whether the child has ended, without reaping it.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Reads the terminal's output as the reader says until every slave descriptor is closed (EIO),
+// counting bytes. With a reader that watches a file, its timings and the child's end (which
+// a slow reader may see long before the last byte) go into `result`.
+std::uint64_t drain(int master, pid_t pid, const std::string& keys, const TerminalReader& reader,
+                    const std::filesystem::path& dir, Clock::time_point start, RunResult& result) {
     static char buffer[1 << 16];
+    const std::filesystem::path watched = reader.watched_file.empty() ? "" : dir / reader.watched_file;
     std::uint64_t total = 0;
     for (;;) {
-        ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (!watched.empty() && result.watched_file_full_at < 0) {
+            std::error_code error;
+            if (std::filesystem::file_size(watched, error) >= reader.watched_size && !error)
+                result.watched_file_full_at = seconds_since(start);
+        }
+        if (!watched.empty() && result.seconds == 0 && has_ended(pid)) result.seconds = seconds_since(start);
+        std::size_t room = sizeof buffer;
+        if (reader.bytes_per_second > 0) {
+            const double allowed = reader.bytes_per_second * seconds_since(start) - static_cast<double>(total);
+            if (allowed < 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            room = std::min(room, static_cast<std::size_t>(allowed));
+        }
+        // While the file is watched, look at it at least every millisecond.
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, watched.empty() ? -1 : 1) == 0) continue;
+        ssize_t got = ::read(master, buffer, room);
         if (got > 0) {
-            if (total == 0) write_all(master, keys);
+            if (total == 0) {
+                write_all(master, keys);
+                result.keys_typed_at = seconds_since(start);
+            }
             total += static_cast<std::uint64_t>(got);
         } else if (got == 0 || errno == EIO) {
             return total;
@@ -106,6 +142,11 @@ std::uint64_t drain(int master, const std::string& keys) {
 
 RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                      const std::string& keys, int width, int height) {
+    return run_in_pty(argv, dir, keys, width, height, TerminalReader{});
+}
+
+RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                     const std::string& keys, int width, int height, const TerminalReader& reader) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(width);
     size.ws_row = static_cast<unsigned short>(height);
@@ -122,8 +163,9 @@ RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem
     auto start = Clock::now();
     pid_t pid = setup.spawn(argv);
     ::close(slave);
-    std::uint64_t bytes = drain(master, keys);
-    RunResult result = wait_for(pid, start, bytes);
+    RunResult timings;
+    std::uint64_t bytes = drain(master, pid, keys, reader, dir, start, timings);
+    RunResult result = wait_for(pid, start, bytes, timings);
     ::close(master);
     return result;
 }

@@ -13,6 +13,20 @@ struct RunResult {
     double user_seconds = 0;             // CPU time of the child in user mode (ru_utime)
     double system_seconds = 0;           // and in the kernel (ru_stime)
     int wait_status = 0;                 // as wait4 gives it
+    // Pty runs with a TerminalReader, in seconds from the start: when the keys were typed, and
+    // when the watched file first held its size (negative: never).
+    double keys_typed_at = 0;
+    double watched_file_full_at = -1;
+};
+
+// How the terminal of a pty run takes what the child sends.
+struct TerminalReader {
+    // At most this many bytes a second, evenly; 0: everything as soon as it comes.
+    double bytes_per_second = 0;
+    // A file in the child's directory whose size is watched while the child runs, and the size
+    // at which it counts as full.
+    std::string watched_file;
+    std::uintmax_t watched_size = 0;
 };
 
 // Runs argv (argv[0] looked up in PATH) in directory dir, inside a new pseudo-terminal of
@@ -22,6 +36,9 @@ struct RunResult {
 // terminal is closed.
 RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                      const std::string& keys, int width, int height);
+// The same with a terminal that reads as `reader` says.
+RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                     const std::string& keys, int width, int height, const TerminalReader& reader);
 
 // Runs argv in directory dir with standard input and outputs on /dev/null.
 RunResult run_plain(const std::vector<std::string>& argv, const std::filesystem::path& dir);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_report.hpp"
 #include "child_run.hpp"
 #include "temp_dir.hpp"
 
@@ -56,11 +57,6 @@ struct Figures {
     std::uintmax_t result_bytes = 0;
     double ratio() const { return program_seconds / floor_seconds; }
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 RunResult run_listing(const fs::path& bin_dir, const Listing& listing, const fs::path& dir) {
     RunResult result = run_in_pty({(bin_dir / listing.program).string()}, dir, listing.keys, terminal_width,
@@ -130,14 +126,6 @@ void print_figures(const Listing& listing, const Figures& f) {
 void print_cpu_times(const Listing& listing, const Figures& f) {
     std::printf("%-28s %8.3f s %8.3f s %8.3f s %8.3f s\n", listing.title, f.program_user, f.program_system, f.floor_user,
                 f.floor_system);
-}
-
-void print_target(bool met, const std::string& text) { std::printf("  %s  %s\n", met ? "PASS" : "MISS", text.c_str()); }
-
-std::string fixed(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 void print_ratio_target(const Listing& listing, const Figures& f, double target = ratio_target) {

@@ -4,9 +4,14 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "byte_codes.hpp"
 #include "console_device.hpp"
+#include "console_view_state.hpp"
 #include "key_decoder.hpp"
 #include "line_editor.hpp"
 #include "run_frame.hpp"
@@ -26,6 +31,11 @@ constexpr auto update_interval = std::chrono::milliseconds(1000 / 30);
 // Bytes shown between two looks at the clock, so that the clock costs nothing per value.
 constexpr int bytes_between_clock_checks = 2048;
 constexpr std::uint8_t colour_of_terminal_default = 0x07;
+// What the terminal has not taken of an update when the next one is due, or at the end, is
+// given up beyond this (whole rows): the next update then repaints in place.
+constexpr std::size_t backlog_limit = 4096;
+// The end of a stop request or a break waits this long at most for the terminal, in all.
+constexpr auto end_wait_limit = std::chrono::milliseconds(50);
 
 struct Console {
     HostTerminal* host = nullptr;
@@ -34,20 +44,35 @@ struct Console {
     Clock::time_point last_update{};
     int bytes_since_clock_check = 0;
     // Output shown while it may wait, not yet taken into the model. Taken in as one piece,
-    // the model can skip what would scroll off the screen before anyone sees it.
+    // the model can skip what would scroll off the screen and its history before anyone
+    // sees it.
     std::array<std::uint8_t, 512 * channel_buffer_size> waiting{};
     int waiting_count = 0;
+    // Bytes the terminal has not taken yet: unsent[unsent_from..]. Where they come from an
+    // update, the offsets in it at which whole rows begin.
+    std::string unsent;
+    std::size_t unsent_from = 0;
+    std::vector<std::size_t> unsent_row_starts;
+    // The next update leaves out the rows that scrolled off: the terminal had not taken the
+    // last update when the next one was due, or the end has to come at once.
+    bool history_left_out = false;
 };
 
 Console console;
 
+// Puts the waiting output into the screen model. The rows that scroll off are kept only
+// while the next update can still send them.
+void put_waiting_into_model() {
+    const bool history_sent = !console.history_left_out && console.view.wants_history(console.screen);
+    console.screen.put_chars(console.waiting.data(), console.waiting_count, history_sent);
+    console.waiting_count = 0;
+}
+
 // Moves console_out's buffered bytes behind the waiting output; takes the waiting output
 // into the model first when there is no room for them.
 void collect_output() {
-    if (console.waiting_count + console_out.filled > static_cast<int>(console.waiting.size())) {
-        console.screen.put_chars(console.waiting.data(), console.waiting_count);
-        console.waiting_count = 0;
-    }
+    if (console.waiting_count + console_out.filled > static_cast<int>(console.waiting.size()))
+        put_waiting_into_model();
     std::copy_n(console_out.buffer.data(), console_out.filled, console.waiting.data() + console.waiting_count);
     console.waiting_count += console_out.filled;
     console_out.filled = 0;
@@ -57,8 +82,107 @@ void collect_output() {
 void take_in_waiting_output() {
     if (!detail::screen_output_may_wait) return;
     collect_output();
-    console.screen.put_chars(console.waiting.data(), console.waiting_count);
-    console.waiting_count = 0;
+    put_waiting_into_model();
+}
+
+bool all_sent() { return console.unsent.empty(); }
+
+// Passes on what the terminal takes now of the bytes it has not taken.
+void send_unsent() {
+    if (all_sent() || console.host == nullptr) return;
+    std::string_view rest(console.unsent);
+    rest.remove_prefix(console.unsent_from);
+    console.unsent_from += console.host->write_output(rest);
+    if (console.unsent_from < console.unsent.size()) return;
+    console.unsent.clear();
+    console.unsent_from = 0;
+    console.unsent_row_starts.clear();
+}
+
+void send(std::string_view bytes) {
+    console.unsent.append(bytes);
+    send_unsent();
+}
+
+// Gives up the whole rows of an update that the terminal has not taken (beyond `keep`
+// bytes): the row it has begun is finished, and the next update repaints in place.
+void give_up_rows_not_taken(std::size_t keep) {
+    if (console.unsent.size() - console.unsent_from <= keep) return;
+    const auto& starts = console.unsent_row_starts;
+    auto cut = std::lower_bound(starts.begin(), starts.end(), console.unsent_from);
+    if (cut == starts.end()) return;
+    console.unsent.resize(*cut);
+    console.unsent_row_starts.clear();
+    console.view.forget();
+    send_unsent();
+}
+
+// Makes an update and passes it on, once the terminal has taken the last one; while it has
+// not, the model's changes wait and merge into the next update, and much of the last one
+// that it has not taken is given up.
+void refresh_view() {
+    console.last_update = Clock::now();
+    take_in_waiting_output();
+    send_unsent();
+    if (!all_sent()) {
+        console.history_left_out = true;
+        give_up_rows_not_taken(backlog_limit);
+        return;
+    }
+    if (!detail::screen_output_may_wait) return;
+    const std::string& bytes = console.view.update(console.screen, !console.history_left_out);
+    console.history_left_out = false;
+    if (bytes.empty()) return;
+    console.unsent = bytes;
+    console.unsent_row_starts = console.view.row_starts();
+    send_unsent();
+}
+
+// Brings the terminal up to date and waits until it has taken every byte. Returns early when
+// a stop request or a break is pending, so that it can be acted on; at the end, once one is,
+// waits only until the deadline (set then, when not set before).
+void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
+    for (;;) {
+        if (all_sent()) {
+            refresh_view();
+            if (all_sent()) return;
+        }
+        bool hurry = detail::stop_requested || detail::break_pending;
+        if (hurry && !at_end) return;
+        if (hurry && !deadline) {
+            deadline = Clock::now() + end_wait_limit;
+            console.history_left_out = true;
+        }
+        int timeout_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return;
+            timeout_ms = static_cast<int>(left);
+        }
+        OutputState state = console.host->wait_for_output_room(timeout_ms, !hurry);
+        if (state == OutputState::gone) {
+            console.unsent.clear();
+            console.unsent_from = 0;
+            console.unsent_row_starts.clear();
+            return;
+        }
+        if (state == OutputState::interrupted && !at_end) detail::attend_signals();
+        send_unsent();
+    }
+}
+
+// The bytes that give the terminal back its whole window, passed on.
+void release_terminal(bool at_end, std::optional<Clock::time_point>& deadline) {
+    send(console.view.release(console.screen));
+    settle_view(at_end, deadline);
+}
+
+// Brings the view to the window's size now: what was made for the old size and not taken
+// yet is given up, and the next update repaints in place.
+void follow_window_size() {
+    give_up_rows_not_taken(0);
+    WindowSize size = console.host->window_size();
+    console.view.resize(size.columns, size.rows);
 }
 
 class KeyboardEntry final : public LineEntryDevice {
@@ -102,6 +226,10 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.last_update = Clock::now();
     console.bytes_since_clock_check = 0;
     console.waiting_count = 0;
+    console.unsent.clear();
+    console.unsent_from = 0;
+    console.unsent_row_starts.clear();
+    console.history_left_out = false;
     attach_type_ahead(&host);
     screen_output_may_wait = false;
     open_console_channel(console_in, ChannelState::reading, ChannelDevice::keyboard);
@@ -115,10 +243,7 @@ void detach_console() {
     attach_type_ahead(nullptr);
 }
 
-ScreenModel& console_screen() {
-    take_in_waiting_output();
-    return console.screen;
-}
+const ScreenModel& console_screen() { return console.screen; }
 
 void put_on_screen(std::uint8_t byte) {
     if (screen_output_may_wait) {
@@ -134,7 +259,7 @@ void put_on_screen(std::uint8_t byte) {
         bytes.push_back(static_cast<char>(byte));
     else
         TerminalView::append_glyph(bytes, byte);
-    console.host->write_output(bytes);
+    send(bytes);
 }
 
 void show_buffered_output() {
@@ -148,7 +273,10 @@ void show_buffered_output() {
     if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
         console.bytes_since_clock_check = 0;
         take_in_type_ahead_if_filling();
-        if (Clock::now() - console.last_update >= update_interval) update_view();
+        if (Clock::now() - console.last_update >= update_interval)
+            refresh_view();
+        else
+            send_unsent();
     }
 }
 
@@ -163,11 +291,21 @@ void show_full_console_output(TextChannel&) {
 }
 
 void update_view() {
-    console.last_update = Clock::now();
-    take_in_waiting_output();
+    std::optional<Clock::time_point> no_deadline;
+    if (console.host != nullptr) settle_view(false, no_deadline);
+}
+
+void finish_view(bool promptly) {
     if (console.host == nullptr) return;
-    const std::string& bytes = console.view.update(console.screen);
-    if (!bytes.empty()) console.host->write_output(bytes);
+    std::optional<Clock::time_point> deadline;
+    if (promptly) {
+        deadline = Clock::now() + end_wait_limit;
+        console.history_left_out = true;
+    }
+    take_in_waiting_output();
+    give_up_rows_not_taken(backlog_limit);
+    settle_view(true, deadline);
+    release_terminal(true, deadline);
 }
 
 void discard_type_ahead() { discard_all_type_ahead(); }
@@ -176,18 +314,20 @@ void attend_console_events() {
     if (console.host == nullptr) return;
     if (suspend_requested) {
         suspend_requested = 0;
-        update_view();
+        std::optional<Clock::time_point> no_deadline;
+        settle_view(false, no_deadline);
+        release_terminal(false, no_deadline);
         console.host->suspend();
-        console.view.forget();
+        follow_window_size();
     }
     if (continued) {
         continued = 0;
         console.host->enter_program_mode();
-        console.view.forget();
+        follow_window_size();
     }
     if (resized) {
         resized = 0;
-        console.view.forget();
+        follow_window_size();
     }
 }
 

@@ -16,15 +16,23 @@ void attach_console(HostTerminal& host, int width, int height);
 // Closes both console channels and lets go of the terminal.
 void detach_console();
 
-// The screen model, for the run frame and for tests.
-ScreenModel& console_screen();
+// The screen model as it stands: console output that waits is not in it yet (update_view
+// takes it in).
+const ScreenModel& console_screen();
 
 // Puts one byte on the screen through put_char.
 void put_on_screen(std::uint8_t byte);
 // Shows console_out's buffered bytes without acting on a break (the end does that itself).
 void show_buffered_output();
-// Brings the terminal up to date with the screen model.
+// Before a wait for a key or a line: brings the terminal up to date with the screen model and
+// waits until it has taken everything, so that it shows exactly the model. Returns early when
+// a stop request or a break is pending, leaving it to be acted on.
 void update_view();
+// At the end: as update_view, then gives the terminal back its whole window. What an earlier
+// update left untaken is given up for a repaint where it is more than a little. `promptly`
+// (the end of a stop request or a break), or once one is pending, the whole wait lasts at
+// most 50 ms: what the terminal has not taken by then is lost.
+void finish_view(bool promptly);
 // Throws away the keystrokes waiting in the type-ahead.
 void discard_type_ahead();
 // Acts on a resize or a return from a stop that a signal announced.

@@ -2,6 +2,7 @@
 // scripted one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,18 @@ enum class InputState : std::uint8_t {
     timeout,      // the time ran out
     interrupted,  // a signal arrived
     gone,         // the terminal went away; a stop request has been raised
+};
+
+enum class OutputState : std::uint8_t {
+    room,         // the terminal takes more output
+    timeout,      // the time ran out
+    interrupted,  // a signal arrived
+    gone,         // the terminal went away; a stop request has been raised
+};
+
+struct WindowSize {
+    int columns = 0;
+    int rows = 0;
 };
 
 class HostTerminal {
@@ -30,8 +43,16 @@ public:
     virtual int input_queued() = 0;
     // Throws away everything in the type-ahead.
     virtual void discard_input() = 0;
-    // Sends all the bytes to the terminal.
-    virtual void write_output(std::string_view bytes) = 0;
+    // Sends as many of the bytes as the terminal takes now, without waiting, and tells how
+    // many it took. A terminal that has gone away takes them all (they are lost) and a stop
+    // request is raised.
+    virtual std::size_t write_output(std::string_view bytes) = 0;
+    // Waits until the terminal takes more output, the time runs out (negative: no limit) or,
+    // with `woken_by_signals`, a signal arrives. A wake-up for a pending stop request or break
+    // stays for the wait that acts on it.
+    virtual OutputState wait_for_output_room(int timeout_ms, bool woken_by_signals) = 0;
+    // The window's size now.
+    virtual WindowSize window_size() = 0;
     // The terminal's erase character, which gives Backspace.
     virtual std::uint8_t erase_character() const = 0;
     // Puts the terminal's own settings back, stops the process, and on continue enters the

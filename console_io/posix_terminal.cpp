@@ -45,7 +45,7 @@ struct sigaction saved_actions[signal_limit];
 bool action_saved[signal_limit];
 
 // The model of a larger window is capped at this many columns and rows.
-constexpr unsigned short largest_screen_side = 1000;
+constexpr int largest_screen_side = 1000;
 
 void restore_saved_settings() {
     if (saved_tty >= 0) tcsetattr(saved_tty, TCSANOW, &saved_settings);
@@ -152,18 +152,18 @@ termios program_mode_from(const termios& saved) {
 
 bool PosixTerminal::open() {
     tty_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    output_deadline_.reset();
     if (tty_ < 0) return false;
     if (tcgetattr(tty_, &saved_settings) != 0) {
         ::close(tty_);
         tty_ = -1;
         return false;
     }
-    winsize size{};
-    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        width_ = std::min(size.ws_col, largest_screen_side);
-        height_ = std::min(size.ws_row, largest_screen_side);
-    }
+    // Written without blocking (the program's own open file description of /dev/tty, so the
+    // shell's is not changed): what the terminal does not take at once waits in the console.
+    fcntl(tty_, F_SETFL, fcntl(tty_, F_GETFL) | O_NONBLOCK);
+    WindowSize size = window_size();
+    width_ = std::min(size.columns, largest_screen_side);
+    height_ = std::min(size.rows, largest_screen_side);
     erase_character_ = saved_settings.c_cc[VERASE] == _POSIX_VDISABLE ? 127 : saved_settings.c_cc[VERASE];
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -254,42 +254,46 @@ void PosixTerminal::discard_input() {
     typed_before_start_ = 0;
 }
 
-void PosixTerminal::write_output(std::string_view bytes) {
-    while (!bytes.empty()) {
-        // Looked at before every write: a signal ends a blocked write early, with EINTR or
-        // with the count of the bytes taken so far.
-        if (stop_requested || break_pending) limit_output_wait();
-        ssize_t written = ::write(tty_, bytes.data(), bytes.size());
+std::size_t PosixTerminal::write_output(std::string_view bytes) {
+    std::size_t taken = 0;
+    while (taken < bytes.size()) {
+        ssize_t written = ::write(tty_, bytes.data() + taken, bytes.size() - taken);
         if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
+            taken += static_cast<std::size_t>(written);
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && errno == EAGAIN) {
-            if (!wait_until_writable()) return;
+            return taken;
         } else {
             mark_gone();
-            return;
+            return bytes.size();
         }
     }
+    return taken;
 }
 
-void PosixTerminal::limit_output_wait() {
-    if (output_deadline_ || tty_ < 0) return;
-    // The program's own open file description of /dev/tty: the shell's is not changed.
-    fcntl(tty_, F_SETFL, fcntl(tty_, F_GETFL) | O_NONBLOCK);
-    output_deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(output_wait_limit_ms);
-}
-
-bool PosixTerminal::wait_until_writable() {
-    int timeout_ms = -1;
-    if (output_deadline_) {
-        auto left = *output_deadline_ - std::chrono::steady_clock::now();
-        timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-        if (timeout_ms <= 0) return false;
+OutputState PosixTerminal::wait_for_output_room(int timeout_ms, bool woken_by_signals) {
+    pollfd fds[2] = {{tty_, POLLOUT, 0}, {wake_read, POLLIN, 0}};
+    const nfds_t watched = woken_by_signals && wake_read >= 0 ? 2 : 1;
+    int count = ::poll(fds, watched, timeout_ms);
+    if (count < 0) return OutputState::interrupted;
+    if (watched == 2 && (fds[1].revents & POLLIN)) {
+        if (!(stop_requested || break_pending)) drain_wake_pipe();
+        return OutputState::interrupted;
     }
-    pollfd fd{tty_, POLLOUT, 0};
-    // 0 only when the limited time ran out; a signal (-1) lets the caller look at the flags.
-    return ::poll(&fd, 1, timeout_ms) != 0;
+    if (count == 0) return OutputState::timeout;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        mark_gone();
+        return OutputState::gone;
+    }
+    return OutputState::room;
+}
+
+WindowSize PosixTerminal::window_size() {
+    winsize size{};
+    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+        return {size.ws_col, size.ws_row};
+    return {width_, height_};
 }
 
 void PosixTerminal::suspend() {

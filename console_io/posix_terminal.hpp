@@ -5,9 +5,6 @@
 
 #include <termios.h>
 
-#include <chrono>
-#include <optional>
-
 #include "host_terminal.hpp"
 
 namespace console_io {
@@ -31,23 +28,15 @@ public:
     bool input_waiting() override;
     int input_queued() override;
     void discard_input() override;
-    // Sends the bytes, waiting while the terminal takes them, except once a stop request or a
-    // break is pending: then see limit_output_wait.
-    void write_output(std::string_view bytes) override;
-    // From now on (the end is near) writes to the terminal wait for it at most
-    // output_wait_limit_ms in all; what it has not taken by then is dropped, so that a
-    // terminal that stopped taking output cannot hold up a stop request or a break.
-    void limit_output_wait();
+    std::size_t write_output(std::string_view bytes) override;
+    OutputState wait_for_output_room(int timeout_ms, bool woken_by_signals) override;
+    WindowSize window_size() override;
     std::uint8_t erase_character() const override { return erase_character_; }
     void suspend() override;
     void enter_program_mode() override;
 
-    static constexpr int output_wait_limit_ms = 50;
-
 private:
     void mark_gone();
-    // Waits until the terminal can take output; false once the limited wait has run out.
-    bool wait_until_writable();
 
     int tty_ = -1;
     int width_ = 80;
@@ -58,7 +47,6 @@ private:
     // terminal's normal mode, where Enter became LF when the saved settings have ICRNL.
     int typed_before_start_ = 0;
     bool enter_typed_as_lf_ = false;
-    std::optional<std::chrono::steady_clock::time_point> output_deadline_;
 };
 
 }  // namespace console_io

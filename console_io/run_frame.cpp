@@ -51,20 +51,21 @@ void acknowledge_break() {
 // and no "Runtime error" line, as a second pass of the end would.
 [[noreturn]] void finish(std::uint16_t status, std::optional<FailureLocation> location) {
     ending = true;
-    // The end of a stop request or a break must come at once, even when the terminal has
-    // stopped taking output.
-    if (detail::break_pending || detail::stop_requested) terminal.limit_output_wait();
+    // The end of a stop request or a break comes at once, even when the terminal has stopped
+    // taking output.
+    bool promptly = detail::break_pending || detail::stop_requested;
     exit_status = status;
     failure_location = location;
     console_in.state = ChannelState::closed;
     if (console_out.state == ChannelState::writing) detail::show_buffered_output();
     console_out.state = ChannelState::closed;
     if (detail::break_pending) {
+        promptly = true;
         acknowledge_break();
         exit_status = status_break_or_stop;
         failure_location.reset();
     }
-    detail::update_view();
+    detail::finish_view(promptly);
     detail::detach_console();
     terminal.close();
     if (failure_location) write_to_standard_output(run_failure_line(exit_status, *failure_location));

@@ -1,5 +1,5 @@
 // The console screen as the program sees it: a grid of cells and a cursor, changed only by
-// put_char and clear. It knows nothing of terminals.
+// put_char and clear, and the rows that scrolled off its top. It knows nothing of terminals.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,11 @@ struct Cell {
 
 class ScreenModel {
 public:
-    // A screen of the given size, every cell blank in colour, cursor at the top left.
+    // How many of the rows that scrolled off the top stay readable.
+    static constexpr int history_rows = 4096;
+
+    // A screen of the given size, every cell blank in colour, cursor at the top left, every
+    // counter 0.
     void reset(int width, int height, std::uint8_t colour);
 
     // Writes one byte at the cursor: BEL rings, BS moves left within the row, CR returns to
@@ -23,10 +27,14 @@ public:
     // cell and the cursor moves right, wrapping after the last column. Moving down from the
     // bottom row scrolls the screen up one row.
     void put_char(std::uint8_t byte);
-    // put_char for each byte in order; bytes that would scroll off before the end are skipped.
-    void put_chars(const std::uint8_t* bytes, int count);
+    // put_char for each byte in order, except that bytes whose rows would scroll off and out
+    // of the kept history before the end are skipped (their bells still ring). Without
+    // `keep_history` (no one will read the rows that scroll off now), bytes whose rows would
+    // scroll off the screen are skipped too, and the history kept so far is dropped.
+    void put_chars(const std::uint8_t* bytes, int count, bool keep_history = true);
 
-    // Blanks every cell and puts the cursor at the top left.
+    // Blanks every cell and puts the cursor at the top left. The rows scrolled off before
+    // are no longer kept.
     void clear();
 
     int width() const { return width_; }
@@ -36,32 +44,53 @@ public:
     std::uint8_t colour() const { return colour_; }
 
     // Row 0 is the top row on the screen now.
-    const Cell* row(int r) const { return &cells_[static_cast<std::size_t>(physical_row(r) * width_)]; }
+    const Cell* row(int r) const { return cells_at(physical_row(r)); }
+    // Whether text went on past the last column of row r into the row below.
+    bool continued(int r) const { return continued_[static_cast<std::size_t>(physical_row(r))] != 0; }
 
-    // Rows scrolled since the last take, counted up to the height (a whole screen), and
-    // bells since the last take; the view passes them to the terminal.
-    int take_scroll_count();
-    int take_bell_count();
-    // Whether clear has been called since the last take (the view then clears the terminal).
-    bool take_cleared();
+    // Counters that only grow: rows that scrolled off the top, bells, clears. Rows of bytes
+    // that put_chars skipped are not counted among the scrolls.
+    std::uint64_t scrolls() const { return scrolls_; }
+    std::uint64_t bells() const { return bells_; }
+    std::uint64_t clears() const { return clears_; }
+
+    // The rows that scrolled off: scrolled_row(s) is the row that left the top with the
+    // scroll counter at s, for s from oldest_kept_scroll() up to scrolls() - 1.
+    std::uint64_t oldest_kept_scroll() const;
+    const Cell* scrolled_row(std::uint64_t s) const { return cells_at(physical_of_scroll(s)); }
+    bool scrolled_row_continued(std::uint64_t s) const {
+        return continued_[static_cast<std::size_t>(physical_of_scroll(s))] != 0;
+    }
 
 private:
-    int physical_row(int r) const { return (top_ + r) % height_; }
+    // The screen rows and the history rows share one ring, so that scrolling moves no cells:
+    // top_ is the physical row of screen row 0, and the rows above it scrolled off last.
+    int physical_row(int r) const { return (top_ + r) % ring_rows_; }
+    int physical_of_scroll(std::uint64_t s) const {
+        return static_cast<int>((static_cast<std::uint64_t>(top_) + static_cast<std::uint64_t>(ring_rows_) - (scrolls_ - s)) %
+                                static_cast<std::uint64_t>(ring_rows_));
+    }
+    const Cell* cells_at(int physical) const { return &cells_[static_cast<std::size_t>(physical * width_)]; }
     Cell* cell_at_cursor() { return &cells_[static_cast<std::size_t>(physical_row(cursor_row_) * width_ + cursor_column_)]; }
+    void wrap();
     void line_feed();
-    int first_byte_left_on_screen(const std::uint8_t* bytes, int count) const;
+    int first_byte_kept(const std::uint8_t* bytes, int count, int rows_kept) const;
 
     int width_ = 0;
     int height_ = 0;
+    int ring_rows_ = 0;
     std::uint8_t colour_ = 0;
     int cursor_row_ = 0;
     int cursor_column_ = 0;
-    // The rows are a ring so that scrolling moves no cells: top_ is the physical top row.
     int top_ = 0;
     std::vector<Cell> cells_;
-    int scrolls_ = 0;
-    int bells_ = 0;
-    bool cleared_ = false;
+    std::vector<std::uint8_t> continued_;
+    std::uint64_t scrolls_ = 0;
+    // The scroll count from which on the rows that scrolled off are kept: set by a clear and
+    // by a skip.
+    std::uint64_t history_from_ = 0;
+    std::uint64_t bells_ = 0;
+    std::uint64_t clears_ = 0;
 };
 
 }  // namespace console_io

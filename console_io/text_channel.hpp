@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console_view_state.hpp"
 #include "line_text.hpp"
 #include "signal_flags.hpp"
 
@@ -81,11 +82,6 @@ int peek_byte(TextChannel& channel);
 
 // Takes the byte that peek_byte has just given.
 inline void take_byte(TextChannel& channel) { ++channel.position; }
-
-// True once the screen has been cleared: from then on the terminal is a view of the screen
-// model, and console_out's bytes may wait in its buffer after end_write, since the model
-// takes them in before anything reads or changes it, and whenever the buffer fills.
-extern bool screen_output_may_wait;
 
 // Whether count bytes may go straight into the buffer without filling it.
 inline bool may_append_directly(const TextChannel& channel, int count) {

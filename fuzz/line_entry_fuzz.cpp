@@ -28,6 +28,8 @@
 namespace {
 
 using console_io::InputState;
+using console_io::OutputState;
+using console_io::WindowSize;
 using console_io::Key;
 using Bytes = std::vector<std::uint8_t>;
 namespace key = console_io::key;
@@ -71,7 +73,9 @@ struct FuzzTerminal final : console_io::HostTerminal {
         return static_cast<int>(end - next);
     }
     void discard_input() override { next = bytes.size(); }
-    void write_output(std::string_view) override {}
+    std::size_t write_output(std::string_view bytes) override { return bytes.size(); }
+    OutputState wait_for_output_room(int, bool) override { return OutputState::room; }
+    WindowSize window_size() override { return {80, 25}; }
     std::uint8_t erase_character() const override { return erase; }
     void suspend() override {}
     void enter_program_mode() override {}

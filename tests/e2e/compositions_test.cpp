@@ -254,7 +254,7 @@ TEST_F(CompositionPrograms, CompositionsRefuseOutOfRangeEntriesAndBreakStopsTheL
     EXPECT_EQ(top_rows(run.screen(), 3), (Rows{prompt_n + "0", prompt_n + "-5", prompt_n + "51"}));
     ASSERT_TRUE(start_listing_of_50(run, dir.path() / plain.result_file));
     // The first line: fifty terms 1, one line in the file.
-    EXPECT_EQ(dir.read_file(plain.result_file).substr(0, 152), composition_listing(50, 1));
+    EXPECT_EQ(dir.read_file_start(plain.result_file, 152), composition_listing(50, 1));
     run.type(std::string(1, ctrl_c));
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(255));
 

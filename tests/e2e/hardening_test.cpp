@@ -356,6 +356,19 @@ TEST_F(Hardening, ContinueAfterSuspendRepaintsAndKeepsTheEntry) {
     continue_the_entry(run);
 }
 
+// A window resized while the program is stopped: on SIGCONT the screen is repainted in place
+// at the new size, with nothing pushed into the scrollback, and the entry goes on.
+TEST_F(Hardening, ContinueInAResizedWindowRepaintsInPlace) {
+    TerminalSession run(power_product());
+    ASSERT_NO_FATAL_FAILURE(type_1_at_the_a_prompt(run));
+    run.send_signal(SIGSTOP);
+    ASSERT_TRUE(becomes_state(run.pid(), 'T')) << "state " << process_state(run.pid());
+    run.resize(12, 40);
+    const std::size_t pushed = run.screen().scrollback().size();
+    continue_the_entry(run);
+    EXPECT_EQ(run.screen().scrollback().size(), pushed);
+}
+
 // SIGTSTP alone stops the program, and while it is stopped the terminal has the settings from
 // before the program started. The kernel stops a process on SIGTSTP only when its process
 // group has a parent in the same session (a session leader's group is orphaned and SIGTSTP is
@@ -402,7 +415,9 @@ TEST_F(Hardening, ResizeAtTheClosingWaitRepaintsTheScreen) {
     run.write_as_program("\x1b[H\x1b[2J");
     ASSERT_TRUE(run.wait_for(screen_is_empty, "an empty screen"));
     run.resize(30, 100);
-    ASSERT_TRUE(run.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == before; },
+    std::vector<std::string> after = before;
+    after.resize(30);
+    ASSERT_TRUE(run.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == after; },
                              "the rows from before the resize"));
     EXPECT_EQ(run.screen().cursor(), (Cursor{8, 0}));
     run.type("q");

@@ -21,8 +21,6 @@ using namespace std::chrono_literals;
 using test_support::TempDir;
 using Rows = std::vector<std::string>;
 
-bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
-
 const std::string closing_line = "Nyomj egy gombot....";
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
@@ -54,24 +52,6 @@ std::string listing_of(int sum, int slots, int lowest) {
     return listing;
 }
 
-// The rows one line takes from the first column: a row for every `columns` characters begun,
-// and after a line that fills its last row an empty one, since the cursor has wrapped before
-// the line end comes.
-Rows rows_of_line(const std::string& line, int columns) {
-    Rows rows(1);
-    int used = 0;
-    for (char byte : line) {
-        if (starts_character(byte) && used == columns) {
-            rows.emplace_back();
-            used = 0;
-        }
-        rows.back() += byte;
-        used += starts_character(byte);
-    }
-    if (used == columns) rows.emplace_back();
-    return rows;
-}
-
 struct ExpectedScreen {
     Rows rows;
     Cursor cursor;
@@ -81,14 +61,7 @@ struct ExpectedScreen {
 // written onto it from the top-left corner: the last rows of the output, the last of them the
 // empty one that the cursor stands on.
 ExpectedScreen screen_after(const std::string& output) {
-    Rows all;
-    std::size_t start = 0;
-    for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        for (const std::string& row : rows_of_line(output.substr(start, end - start), screen_columns)) {
-            all.push_back(shown(row));
-        }
-    }
-    all.emplace_back();  // the row of the cursor after the last line end
+    const Rows all = rows_of_output(output, screen_columns);
     const std::size_t shown_rows = std::min(all.size(), std::size_t{screen_rows});
     Rows rows(all.end() - static_cast<std::ptrdiff_t>(shown_rows), all.end());
     rows.resize(screen_rows);

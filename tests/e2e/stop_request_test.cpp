@@ -122,7 +122,8 @@ TEST(StopRequest, ActsInABlockedWriteOfAFifo) {
 }
 
 // A terminal that stops taking output (a stalled link): the session reads nothing once the
-// listing has begun, so the program's write to the terminal waits. The stop ends it at once,
+// listing has begun. The listing does not wait for the terminal, but before the closing wait
+// the program waits until the terminal has taken everything. The stop ends that wait at once,
 // without a byte more being read; what the terminal did not take is dropped.
 TEST(StopRequest, ActsInABlockedWriteOfTheTerminal) {
     for (const StopCase& stop : stop_cases) {
@@ -131,9 +132,10 @@ TEST(StopRequest, ActsInABlockedWriteOfTheTerminal) {
         TerminalSession run({program_path("compositions"), {}, dir.path()}, {.stdout_file = "stdout.txt"});
         ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n));
         run.type("20\r");
-        // Past the wait at the prompt, the listing soon fills what the terminal holds.
+        // Past the wait at the prompt, the listing soon fills what the terminal holds; the
+        // listing itself runs on to its end.
         std::this_thread::sleep_for(300ms);
-        ASSERT_TRUE(becomes_state(run.pid(), 'S'));
+        ASSERT_TRUE(becomes_state(run.pid(), 'S', 100s));
         std::this_thread::sleep_for(200ms);
         ASSERT_EQ(process_state(run.pid()), 'S');
         run.send_signal(stop.signal);

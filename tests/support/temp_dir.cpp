@@ -38,6 +38,17 @@ std::string TempDir::read_file(std::string_view name) const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string TempDir::read_file_start(std::string_view name, std::size_t count) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + (path_ / name).string());
+    }
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
 bool TempDir::has_file(std::string_view name) const {
     return std::filesystem::exists(path_ / name);
 }

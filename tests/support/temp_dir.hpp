@@ -19,6 +19,9 @@ public:
     void write_file(std::string_view name, std::string_view bytes) const;
     // The bytes of the file `name`; throws when it cannot be read.
     std::string read_file(std::string_view name) const;
+    // The first `count` bytes of the file (all of it when it is shorter), also while a
+    // program goes on writing it.
+    std::string read_file_start(std::string_view name, std::size_t count) const;
     bool has_file(std::string_view name) const;
 
 private:

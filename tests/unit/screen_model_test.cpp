@@ -48,8 +48,9 @@ TEST_F(Screen, BelRingsWithoutWritingOrMoving) {
     put("a\a\a");
     expect_cursor(0, 1);
     EXPECT_EQ(row_text(0), "a");
-    EXPECT_EQ(screen.take_bell_count(), 2);
-    EXPECT_EQ(screen.take_bell_count(), 0);
+    EXPECT_EQ(screen.bells(), 2u);
+    put("\a");
+    EXPECT_EQ(screen.bells(), 3u);
 }
 
 TEST_F(Screen, BackspaceMovesLeftWithoutErasingAndNeverUp) {
@@ -110,8 +111,9 @@ TEST_F(Screen, LineFeedOnTheBottomRowScrollsUpOneRow) {
     EXPECT_EQ(row_text(23), "Y");
     EXPECT_EQ(row_text(24), "");
     for (int c = 0; c < 80; ++c) EXPECT_EQ(screen.row(24)[c], (console_io::Cell{' ', colour}));
-    EXPECT_EQ(screen.take_scroll_count(), 1);
-    EXPECT_EQ(screen.take_scroll_count(), 0);
+    EXPECT_EQ(screen.scrolls(), 1u);
+    EXPECT_EQ(screen.scrolled_row(0)[0].byte, 'A');
+    EXPECT_FALSE(screen.scrolled_row_continued(0));
 }
 
 TEST_F(Screen, WrappingOnTheBottomRowScrolls) {
@@ -120,7 +122,9 @@ TEST_F(Screen, WrappingOnTheBottomRowScrolls) {
     expect_cursor(24, 0);
     EXPECT_EQ(row_text(23), std::string(80, 'w'));
     EXPECT_EQ(row_text(24), "");
-    EXPECT_EQ(screen.take_scroll_count(), 1);
+    EXPECT_EQ(screen.scrolls(), 1u);
+    EXPECT_TRUE(screen.continued(23));
+    EXPECT_FALSE(screen.continued(24));
 }
 
 TEST_F(Screen, ManyScrollsKeepTheLastRowsInOrder) {
@@ -136,18 +140,51 @@ TEST_F(Screen, ManyScrollsKeepTheLastRowsInOrder) {
         for (int c = 0; c < 2; ++c) text.push_back(static_cast<char>(small.row(r)[c].byte));
         EXPECT_EQ(text, r < 3 ? std::to_string(20 + r) : "  ") << r;
     }
-    // Twenty rows scrolled; the count stops at a whole screen.
-    EXPECT_EQ(small.take_scroll_count(), 4);
+    EXPECT_EQ(small.scrolls(), 20u);
+    EXPECT_EQ(small.oldest_kept_scroll(), 0u);
+    for (std::uint64_t s = 0; s < 20; ++s) {
+        std::string text;
+        for (int c = 0; c < 2; ++c) text.push_back(static_cast<char>(small.scrolled_row(s)[c].byte));
+        EXPECT_EQ(text, (std::to_string(s) + " ").substr(0, 2)) << s;
+    }
 }
 
 TEST_F(Screen, ClearBlanksEveryCellAndHomesTheCursor) {
     put(std::string(30, '\n') + "abc");
+    EXPECT_EQ(screen.clears(), 0u);
     screen.clear();
     expect_cursor(0, 0);
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) ASSERT_EQ(screen.row(r)[c], (console_io::Cell{' ', colour})) << r << ',' << c;
-    EXPECT_TRUE(screen.take_cleared());
-    EXPECT_FALSE(screen.take_cleared());
+    EXPECT_EQ(screen.clears(), 1u);
+    // The rows scrolled off before the clear are no longer kept.
+    EXPECT_EQ(screen.scrolls(), 6u);
+    EXPECT_EQ(screen.oldest_kept_scroll(), 6u);
+    for (int r = 0; r < 25; ++r) EXPECT_FALSE(screen.continued(r));
+}
+
+// The same screen, cursor and continued marks, and the same kept history rows, most recent
+// first (a model that skipped bytes has counted fewer scrolls). A model that dropped its
+// history keeps fewer, the most recent ones.
+void expect_same_screen_and_history(const ScreenModel& got, const ScreenModel& wanted, bool history_dropped = false) {
+    ASSERT_EQ(got.cursor_row(), wanted.cursor_row());
+    ASSERT_EQ(got.cursor_column(), wanted.cursor_column());
+    for (int r = 0; r < wanted.height(); ++r) {
+        ASSERT_EQ(got.continued(r), wanted.continued(r)) << "row " << r;
+        for (int c = 0; c < wanted.width(); ++c) ASSERT_EQ(got.row(r)[c], wanted.row(r)[c]) << r << ',' << c;
+    }
+    std::uint64_t kept = got.scrolls() - got.oldest_kept_scroll();
+    if (history_dropped)
+        ASSERT_LT(kept, wanted.scrolls() - wanted.oldest_kept_scroll());
+    else
+        ASSERT_EQ(kept, wanted.scrolls() - wanted.oldest_kept_scroll());
+    for (std::uint64_t back = 1; back <= kept; ++back) {
+        const std::uint64_t g = got.scrolls() - back;
+        const std::uint64_t w = wanted.scrolls() - back;
+        ASSERT_EQ(got.scrolled_row_continued(g), wanted.scrolled_row_continued(w)) << back << " rows back";
+        for (int c = 0; c < wanted.width(); ++c)
+            ASSERT_EQ(got.scrolled_row(g)[c], wanted.scrolled_row(w)[c]) << back << " rows back, column " << c;
+    }
 }
 
 TEST(ScreenRuns, PutCharsActsAsPutCharForEachByte) {
@@ -174,11 +211,62 @@ TEST(ScreenRuns, PutCharsActsAsPutCharForEachByte) {
             }
             ASSERT_EQ(in_runs.cursor_row(), one_by_one.cursor_row());
             ASSERT_EQ(in_runs.cursor_column(), one_by_one.cursor_column());
-            EXPECT_EQ(in_runs.take_scroll_count(), one_by_one.take_scroll_count());
-            EXPECT_EQ(in_runs.take_bell_count(), one_by_one.take_bell_count());
-            for (int r = 0; r < height; ++r)
-                for (int c = 0; c < width; ++c) ASSERT_EQ(in_runs.row(r)[c], one_by_one.row(r)[c]) << r << ',' << c;
+            EXPECT_EQ(in_runs.scrolls(), one_by_one.scrolls());
+            EXPECT_EQ(in_runs.bells(), one_by_one.bells());
+            expect_same_screen_and_history(in_runs, one_by_one);
         }
+    }
+}
+
+TEST_F(Screen, TheHistoryKeepsTheLastRowsThatScrolledOff) {
+    ScreenModel small;
+    small.reset(10, 4, colour);
+    const int lines = ScreenModel::history_rows + 1000;
+    for (int line = 0; line < lines; ++line)
+        for (char c : std::to_string(line) + "\r\n") small.put_char(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(small.scrolls(), static_cast<std::uint64_t>(lines - 3));
+    ASSERT_EQ(small.oldest_kept_scroll(), small.scrolls() - ScreenModel::history_rows);
+    for (std::uint64_t s = small.oldest_kept_scroll(); s < small.scrolls(); ++s) {
+        std::string text;
+        for (int c = 0; c < 10; ++c) text.push_back(static_cast<char>(small.scrolled_row(s)[c].byte));
+        ASSERT_EQ(text.substr(0, text.find(' ')), std::to_string(s)) << s;
+    }
+}
+
+// Line-shaped output in one run: what would scroll off the screen and out of the history is
+// skipped, and nothing else; without the history, what would scroll off the screen. Around
+// the least number of line feeds that allows a skip, the skipping model must keep the same
+// screen and history rows as byte-by-byte put_char (without the history: only rows that
+// scrolled off after the skipped bytes).
+TEST(ScreenRuns, SkippedBytesLeaveTheScreenAndTheHistoryAsPutCharWould) {
+    constexpr int width = 10;
+    constexpr int height = 4;
+    for (bool keep_history : {true, false})
+    for (int least = height + (keep_history ? ScreenModel::history_rows : 0), plain_lines = least - 2;
+         plain_lines <= least + 3; ++plain_lines) {
+        SCOPED_TRACE(std::to_string(plain_lines) + " plain lines at the end" + (keep_history ? "" : ", no history"));
+        std::string bytes;
+        // First lines with a bell, a wrap, a bare line feed now and then; they are skipped.
+        for (int line = 0; line < 300; ++line) {
+            std::string text = "s" + std::to_string(line);
+            if (line % 7 == 0) text += "\a";
+            if (line % 11 == 0) text += std::string(width + 3, 'w');
+            if (line % 13 == 0) text += "\n";
+            bytes += text + "\r\n";
+        }
+        for (int line = 0; line < plain_lines; ++line) bytes += "r" + std::to_string(line) + "\r\n";
+        ScreenModel one_by_one;
+        ScreenModel in_one_run;
+        for (ScreenModel* model : {&one_by_one, &in_one_run}) {
+            model->reset(width, height, colour);
+            for (char c : std::string("top\r\n1\r\n2\r\n3\r\n")) model->put_char(static_cast<std::uint8_t>(c));
+        }
+        for (char c : bytes) one_by_one.put_char(static_cast<std::uint8_t>(c));
+        in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                             keep_history);
+        EXPECT_LT(in_one_run.scrolls(), one_by_one.scrolls()) << "nothing was skipped";
+        EXPECT_EQ(in_one_run.bells(), one_by_one.bells());
+        expect_same_screen_and_history(in_one_run, one_by_one, !keep_history);
     }
 }
 

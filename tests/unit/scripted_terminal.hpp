@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -32,8 +33,19 @@ public:
     // ends, and come at the next one.
     void interrupt() { input_.push_back(interrupt_marker); }
     std::size_t bytes_left() const { return input_.size(); }
+    // Everything the terminal has taken.
     const std::string& output() const { return output_; }
     void clear_output() { output_.clear(); }
+    // A slow terminal: it takes at most that many bytes, and as many again after each wait
+    // for room. Without a limit it takes everything at once.
+    void take_at_most(std::optional<std::size_t> bytes_per_wait) {
+        room_per_wait_ = bytes_per_wait;
+        room_ = bytes_per_wait.value_or(0);
+    }
+    int output_waits() const { return output_waits_; }
+    // At that many waits for room, the break key is pressed: the wait ends as a signal ends it.
+    void break_at_output_wait(int wait) { break_at_wait_ = wait; }
+    void set_window_size(int columns, int rows) { window_ = {columns, rows}; }
 
     InputState wait_for_input(int timeout_ms) override {
         if (!input_.empty() && input_.front() == interrupt_marker) {
@@ -55,7 +67,21 @@ public:
         return static_cast<int>(std::find(input_.begin(), input_.end(), interrupt_marker) - input_.begin());
     }
     void discard_input() override { input_.clear(); }
-    void write_output(std::string_view bytes) override { output_.append(bytes); }
+    std::size_t write_output(std::string_view bytes) override {
+        std::size_t taken = room_per_wait_ ? std::min(room_, bytes.size()) : bytes.size();
+        if (room_per_wait_) room_ -= taken;
+        output_.append(bytes.substr(0, taken));
+        return taken;
+    }
+    OutputState wait_for_output_room(int, bool) override {
+        if (++output_waits_ == break_at_wait_) {
+            detail::break_pending = 1;
+            return OutputState::interrupted;
+        }
+        if (room_per_wait_) room_ = *room_per_wait_;
+        return OutputState::room;
+    }
+    WindowSize window_size() override { return window_; }
     std::uint8_t erase_character() const override { return 127; }
     void suspend() override {}
     void enter_program_mode() override {}
@@ -64,6 +90,11 @@ private:
     static constexpr int interrupt_marker = -1;
     std::deque<int> input_;
     std::string output_;
+    std::optional<std::size_t> room_per_wait_;
+    std::size_t room_ = 0;
+    int output_waits_ = 0;
+    int break_at_wait_ = 0;
+    WindowSize window_{80, 25};
 };
 
 // The console attached to a scripted 80 by 25 terminal, cleared, with every global reset.
@@ -79,8 +110,9 @@ protected:
         reset_globals();
     }
 
-    // The screen row r as text, trailing blanks removed.
+    // The screen row r as text, trailing blanks removed, once the terminal shows the model.
     static std::string screen_row(int r) {
+        detail::update_view();
         const ScreenModel& screen = detail::console_screen();
         std::string text;
         for (int c = 0; c < screen.width(); ++c) text.push_back(static_cast<char>(screen.row(r)[c].byte));

@@ -8,6 +8,8 @@ namespace e2e::texts {
 inline const std::string prompt_a = "Adja meg a számot(A>=0): ";
 inline const std::string prompt_b = "Adja meg a számot(B>=0): ";
 inline const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
+inline const std::string weak_prompt_n = "Adja meg a számot(N>=0): ";
+inline const std::string prompt_m = "Adja meg a tagok számát (0<M<=50): ";
 inline const std::string power_closing_line = "Nyomj egy gombot....";
 inline const std::string tally_closing_line = "Nyomjon egy gombot!";
 

@@ -12,6 +12,38 @@ int cells(const std::string& text) {
     }));
 }
 
+namespace {
+
+bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+void append_rows_of_line(const std::string& line, int columns, std::vector<std::string>& rows) {
+    std::string row;
+    int used = 0;
+    for (char byte : line) {
+        if (starts_character(byte) && used == columns) {
+            rows.push_back(shown(row));
+            row.clear();
+            used = 0;
+        }
+        row += byte;
+        used += starts_character(byte);
+    }
+    rows.push_back(shown(row));
+    if (used == columns) rows.emplace_back();
+}
+
+}  // namespace
+
+std::vector<std::string> rows_of_output(const std::string& output, int columns) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        append_rows_of_line(output.substr(start, end - start), columns, rows);
+    }
+    rows.emplace_back();
+    return rows;
+}
+
 std::vector<std::string> top_rows(const VirtualScreen& screen, std::size_t count) {
     std::vector<std::string> rows = screen.all_rows();
     rows.resize(count);

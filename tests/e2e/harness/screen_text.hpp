@@ -17,6 +17,12 @@ std::string shown(const std::string& text);
 // Screen cells taken by a UTF-8 text: one per character.
 int cells(const std::string& text);
 
+// The rows that output of UTF-8 lines, each ended by CR LF, takes when written from the
+// top-left corner of a screen that width: a row for every `columns` characters begun, and
+// after a line that fills its last row an empty one (the cursor has wrapped before the line
+// end comes); last the empty row that the cursor stands on. Rows as the screen reads back.
+std::vector<std::string> rows_of_output(const std::string& output, int columns);
+
 // The first count rows of the screen.
 std::vector<std::string> top_rows(const VirtualScreen& screen, std::size_t count);
 

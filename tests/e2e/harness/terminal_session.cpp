@@ -147,7 +147,7 @@ int remaining_ms(Clock::time_point deadline) {
 }  // namespace
 
 TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions& options)
-    : screen_(options.rows, options.columns) {
+    : screen_(options.rows, options.columns), record_output_(options.record_output) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -227,11 +227,17 @@ bool TerminalSession::pump(int timeout_ms) {
     if (poll(&ready, 1, timeout_ms) <= 0) {
         return true;
     }
+    // A program that writes without pause would keep this loop going for ever: after a
+    // bounded amount the caller gets to look at the screen and its deadline again.
+    constexpr std::size_t most_per_pump = 256 * 1024;
     char buffer[4096];
-    for (;;) {
+    for (std::size_t taken = 0; taken < most_per_pump;) {
         ssize_t count = read(master_fd_, buffer, sizeof buffer);
         if (count > 0) {
-            screen_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+            taken += static_cast<std::size_t>(count);
+            const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+            screen_.feed(bytes);
+            if (record_output_) output_.append(bytes);
             write_to_master(screen_.take_replies());
             continue;
         }
@@ -241,6 +247,7 @@ bool TerminalSession::pump(int timeout_ms) {
         // EAGAIN: all read for now. EIO or 0: every slave descriptor is closed.
         return count < 0 && errno == EAGAIN;
     }
+    return true;
 }
 
 void TerminalSession::reap_if_ended() {
@@ -356,6 +363,9 @@ void TerminalSession::resize(int rows, int columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
+    // Whatever the program wrote before the resize meets the old size.
+    pump(0);
+    screen_.resize(rows, columns);
     if (ioctl(master_fd_, TIOCSWINSZ, &size) != 0) {
         throw_errno("TIOCSWINSZ");
     }

@@ -44,6 +44,8 @@ struct TerminalOptions {
     // Run the program as a job (see above). The session's status is still the program's: its
     // exit code, or the signal that killed it.
     bool as_job = false;
+    // Keep every byte the program writes to the terminal (see output()).
+    bool record_output = false;
 };
 
 class TerminalSession {
@@ -71,8 +73,8 @@ public:
     // Bytes that reach the screen in order with the program's output, as if the program had
     // written them; only while the program runs.
     void write_as_program(std::string_view bytes);
-    // Gives the terminal a new window size, so that the program gets SIGWINCH. The screen
-    // read back keeps the size it was made with.
+    // Gives the terminal a new window size, so that the program gets SIGWINCH; the screen
+    // read back takes the new size too (VirtualScreen::resize).
     void resize(int rows, int columns);
 
     // Closes the window side of the terminal (the pty master), as closing a terminal window
@@ -87,6 +89,8 @@ public:
     // Whether the session has seen the program's end.
     bool ended() const { return status_.has_value(); }
     const VirtualScreen& screen() const { return screen_; }
+    // Every byte the program wrote to the terminal so far, with record_output.
+    const std::string& output() const { return output_; }
     // The program's process id.
     pid_t pid() const { return program_pid_; }
     // The terminal's settings now, in the form of settings_at_start(); only while the program
@@ -116,6 +120,8 @@ private:
     int kill_and_reap();
 
     VirtualScreen screen_;
+    bool record_output_;
+    std::string output_;
     int master_fd_ = -1;
     int slave_fd_ = -1;
     std::string slave_name_;

@@ -30,7 +30,40 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
 // libvterm marks the second cell of a double-width character with this value.
 constexpr std::uint32_t wide_continuation = 0xFFFFFFFF;
 
+// The text of a row of cells as UTF-8, trailing blanks removed.
+template <typename CellAt>
+std::string text_of_cells(int columns, CellAt cell_at) {
+    std::string text;
+    std::size_t kept = 0;  // length of text up to its last non-blank cell
+    for (int column = 0; column < columns; ++column) {
+        const VTermScreenCell cell = cell_at(column);
+        if (cell.chars[0] == wide_continuation) {
+            continue;
+        }
+        if (cell.chars[0] == 0) {
+            text += ' ';
+            continue;
+        }
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+            append_utf8(text, cell.chars[i]);
+        }
+        if (cell.chars[0] != ' ') {
+            kept = text.size();
+        }
+    }
+    text.resize(kept);
+    return text;
+}
+
 }  // namespace
+
+struct PushedRows {
+    static int record(int columns, const VTermScreenCell* cells, void* self) {
+        static_cast<VirtualScreen*>(self)->scrollback_.push_back(
+            text_of_cells(columns, [cells](int column) { return cells[column]; }));
+        return 1;
+    }
+};
 
 std::ostream& operator<<(std::ostream& out, const Cursor& cursor) {
     return out << "(row " << cursor.row << ", column " << cursor.column << ")";
@@ -48,6 +81,7 @@ VirtualScreen::VirtualScreen(int rows, int columns)
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks c{};
         c.bell = &VirtualScreen::on_bell;
+        c.sb_pushline = &PushedRows::record;
         return c;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -69,6 +103,12 @@ void VirtualScreen::feed(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void VirtualScreen::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+}
+
 std::string VirtualScreen::take_replies() {
     std::string taken;
     taken.swap(replies_);
@@ -76,27 +116,11 @@ std::string VirtualScreen::take_replies() {
 }
 
 std::string VirtualScreen::row(int index) const {
-    std::string text;
-    std::size_t kept = 0;  // length of text up to its last non-blank cell
-    for (int column = 0; column < columns_; ++column) {
+    return text_of_cells(columns_, [&](int column) {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{index, column}, &cell);
-        if (cell.chars[0] == wide_continuation) {
-            continue;
-        }
-        if (cell.chars[0] == 0) {
-            text += ' ';
-            continue;
-        }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-            append_utf8(text, cell.chars[i]);
-        }
-        if (cell.chars[0] != ' ') {
-            kept = text.size();
-        }
-    }
-    text.resize(kept);
-    return text;
+        return cell;
+    });
 }
 
 std::vector<std::string> VirtualScreen::all_rows() const {

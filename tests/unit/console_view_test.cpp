@@ -1,0 +1,100 @@
+// The console and its view on a scripted terminal whose output goes into a terminal emulator:
+// a slow terminal never holds output up, the view waits for it before a key is read, and the
+// scrollback gets the rows that scrolled off.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cp852.hpp"
+#include "emulated_terminal.hpp"
+#include "scripted_terminal.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using console_io::testing::EmulatedTerminal;
+using console_io::testing::ScriptedConsole;
+using test_support::text_of;
+
+class ConsoleView : public ScriptedConsole {
+protected:
+    // Writes numbered lines, pausing now and then for longer than an update's interval, so
+    // that updates come while output flows.
+    static void write_lines(int count) {
+        for (int i = 0; i < count; ++i) {
+            console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
+            console_io::write_line_end(console_io::console_out);
+            if (i % 500 == 499) std::this_thread::sleep_for(40ms);
+        }
+    }
+    // Row r of the model as the terminal shows it.
+    static std::u32string model_row(int r) {
+        const console_io::ScreenModel& screen = console_io::detail::console_screen();
+        std::u32string row;
+        for (int c = 0; c < screen.width(); ++c) row.push_back(console_io::cp852_glyph[screen.row(r)[c].byte]);
+        return row;
+    }
+    static std::u32string line_row(int i) {
+        std::u32string row = U"line ";
+        for (char digit : std::to_string(i)) row.push_back(static_cast<char32_t>(digit));
+        row.resize(80, U' ');
+        return row;
+    }
+    void expect_terminal_shows_the_model() {
+        emulated.feed(terminal.output());
+        terminal.clear_output();
+        for (int r = 0; r < 25; ++r) {
+            std::u32string shown;
+            for (int c = 0; c < 80; ++c) shown.push_back(emulated.shown(r, c));
+            EXPECT_TRUE(shown == model_row(r)) << "row " << r;
+        }
+        EXPECT_EQ(emulated.cursor().row, console_io::detail::console_screen().cursor_row());
+        EXPECT_EQ(emulated.cursor().col, console_io::detail::console_screen().cursor_column());
+    }
+
+    EmulatedTerminal emulated{80, 25};
+};
+
+TEST_F(ConsoleView, WhileTheTerminalKeepsUpEveryRowReachesTheScrollback) {
+    write_lines(3000);
+    console_io::detail::update_view();
+    expect_terminal_shows_the_model();
+    ASSERT_EQ(emulated.scrollback().size(), 3000u - 24u);
+    for (int i = 0; i < 3000 - 24; ++i) ASSERT_TRUE(emulated.scrollback()[static_cast<std::size_t>(i)] == line_row(i)) << i;
+}
+
+// A terminal that takes 500 bytes at a time: output goes on without a single wait for it, and
+// before a key is read the view waits until the terminal shows exactly the model. The rows it
+// got into its scrollback are rows of the output, in order.
+TEST_F(ConsoleView, ASlowTerminalNeverHoldsOutputUp) {
+    terminal.take_at_most(500);
+    write_lines(3000);
+    EXPECT_EQ(terminal.output_waits(), 0);
+    console_io::detail::update_view();
+    EXPECT_GT(terminal.output_waits(), 0);
+    expect_terminal_shows_the_model();
+    std::size_t next = 0;
+    for (const std::u32string& row : emulated.scrollback()) {
+        while (next < 3000 && !(line_row(static_cast<int>(next)) == row)) ++next;
+        ASSERT_LT(next, 3000u) << "a row pushed out of order or not of the output";
+        ++next;
+    }
+}
+
+// The break key pressed while the view waits for the terminal ends the wait at once.
+TEST_F(ConsoleView, TheBreakKeyEndsTheWaitForTheTerminal) {
+    terminal.take_at_most(100);
+    terminal.break_at_output_wait(3);
+    write_lines(100);
+    console_io::detail::update_view();
+    EXPECT_EQ(terminal.output_waits(), 3);
+    EXPECT_TRUE(console_io::detail::break_pending);
+    EXPECT_LE(terminal.output().size(), 300u);
+    EXPECT_TRUE(console_io::key_waiting());
+}
+
+}  // namespace
