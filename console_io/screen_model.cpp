@@ -31,6 +31,21 @@ std::uint64_t bells_in(const std::uint8_t* bytes, int count) {
     }
     return bells;
 }
+
+// How many LF bytes bytes[0..count) hold. Plain loops of comparisons, which the compiler
+// turns into vector instructions (std::count is left a byte at a time); counted in pieces of
+// 255 bytes, whose counts fit a byte, so that each vector compares as many bytes as it can.
+int line_feeds_in(const std::uint8_t* bytes, int count) {
+    int feeds = 0;
+    for (int start = 0; start < count; start += 255) {
+        const int end = std::min(count, start + 255);
+        std::uint8_t in_piece = 0;
+        for (int i = start; i < end; ++i) in_piece = static_cast<std::uint8_t>(in_piece + (bytes[i] == lf));
+        feeds += in_piece;
+    }
+    return feeds;
+}
+
 }  // namespace
 
 void ScreenModel::reset(int width, int height, std::uint8_t colour) {
@@ -82,7 +97,7 @@ int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int rows_
     if (cursor_row_ != height_ - 1) return 0;
     const int feeds_needed = rows_kept;
     // Mostly there are not that many: counted first at the speed of a count.
-    if (std::count(bytes, bytes + count, lf) < feeds_needed) return 0;
+    if (line_feeds_in(bytes, count) < feeds_needed) return 0;
     int feeds = 0;
     int i = count;
     while (i > 0 && feeds < feeds_needed)
