@@ -227,7 +227,8 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
     const int end = end_of(last);
     for (;;) {
         const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
-        const bool line_end_now = (detail::host_event_pending | detail::break_pending) == 0;
+        // A line end that has begun, its CR having filled the buffers, goes in whole.
+        const bool line_end_now = start > end || (detail::host_event_pending | detail::break_pending) == 0;
         const int upto = line_end_now ? end + 2 : end;
         if (upto - start <= room) {
             append_to_both(first, second, start, upto);
