@@ -20,9 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(int error, const char* what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
+[[noreturn]] void fail(int error, const char* what) { throw std::system_error(error, std::generic_category(), what); }
 
 // The spawn settings of one child: its directory and its standard descriptors. posix_spawn
 // (not fork) keeps the bench's own memory out of the child's peak resident size.
@@ -140,13 +138,13 @@ std::uint64_t drain(int master, pid_t pid, const std::string& keys, const Termin
 
 }  // namespace
 
-RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-                     const std::string& keys, int width, int height) {
+RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir, const std::string& keys,
+                     int width, int height) {
     return run_in_pty(argv, dir, keys, width, height, TerminalReader{});
 }
 
-RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-                     const std::string& keys, int width, int height, const TerminalReader& reader) {
+RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir, const std::string& keys,
+                     int width, int height, const TerminalReader& reader) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(width);
     size.ws_row = static_cast<unsigned short>(height);

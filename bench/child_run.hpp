@@ -7,12 +7,12 @@
 
 // What one run of a child process cost.
 struct RunResult {
-    double seconds = 0;                  // wall time from start to the child's end
-    std::uint64_t terminal_bytes = 0;    // bytes the child sent to its terminal (pty runs only)
-    long peak_rss_kib = 0;               // ru_maxrss of the child
-    double user_seconds = 0;             // CPU time of the child in user mode (ru_utime)
-    double system_seconds = 0;           // and in the kernel (ru_stime)
-    int wait_status = 0;                 // as wait4 gives it
+    double seconds = 0;                // wall time from start to the child's end
+    std::uint64_t terminal_bytes = 0;  // bytes the child sent to its terminal (pty runs only)
+    long peak_rss_kib = 0;             // ru_maxrss of the child
+    double user_seconds = 0;           // CPU time of the child in user mode (ru_utime)
+    double system_seconds = 0;         // and in the kernel (ru_stime)
+    int wait_status = 0;               // as wait4 gives it
     // Pty runs with a TerminalReader, in seconds from the start: when the keys were typed, and
     // when the watched file first held its size (negative: never).
     double keys_typed_at = 0;
@@ -34,11 +34,11 @@ struct TerminalReader {
 // byte the child sends is read at once and counted; keys are written to the terminal once, as
 // soon as the child's first output has arrived. Returns when the child has ended and its
 // terminal is closed.
-RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-                     const std::string& keys, int width, int height);
+RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir, const std::string& keys,
+                     int width, int height);
 // The same with a terminal that reads as `reader` says.
-RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-                     const std::string& keys, int width, int height, const TerminalReader& reader);
+RunResult run_in_pty(const std::vector<std::string>& argv, const std::filesystem::path& dir, const std::string& keys,
+                     int width, int height, const TerminalReader& reader);
 
 // Runs argv in directory dir with standard input and outputs on /dev/null.
 RunResult run_plain(const std::vector<std::string>& argv, const std::filesystem::path& dir);

@@ -39,10 +39,8 @@ struct Listing {
 };
 
 constexpr Listing compositions_20{"compositions N=20", "compositions", "20\rx", "zh4a.txt"};
-constexpr Listing weak_compositions_10_12{"weak_compositions N=10 M=12", "weak_compositions", "10\r12\rx",
-                                          "zh4b.txt"};
-constexpr Listing weak_compositions_12_10{"weak_compositions N=12 M=10", "weak_compositions", "12\r10\rx",
-                                          "zh4b.txt"};
+constexpr Listing weak_compositions_10_12{"weak_compositions N=10 M=12", "weak_compositions", "10\r12\rx", "zh4b.txt"};
+constexpr Listing weak_compositions_12_10{"weak_compositions N=12 M=10", "weak_compositions", "12\r10\rx", "zh4b.txt"};
 
 struct Figures {
     double program_seconds = 0;
@@ -59,15 +57,16 @@ struct Figures {
 };
 
 RunResult run_listing(const fs::path& bin_dir, const Listing& listing, const fs::path& dir) {
-    RunResult result = run_in_pty({(bin_dir / listing.program).string()}, dir, listing.keys, terminal_width,
-                                  terminal_height);
+    RunResult result =
+        run_in_pty({(bin_dir / listing.program).string()}, dir, listing.keys, terminal_width, terminal_height);
     if (!ended_well(result)) throw std::runtime_error(std::string(listing.title) + ": the run did not end with 0");
     return result;
 }
 
 // The floor: the same bytes as the result file, written in 128-byte blocks by dd.
 RunResult run_floor(const fs::path& reference, const fs::path& dir) {
-    RunResult result = run_plain({"dd", "if=" + reference.string(), "of=copy", "ibs=1M", "obs=128", "status=none"}, dir);
+    RunResult result =
+        run_plain({"dd", "if=" + reference.string(), "of=copy", "ibs=1M", "obs=128", "status=none"}, dir);
     if (!ended_well(result)) throw std::runtime_error("dd failed");
     return result;
 }
@@ -124,8 +123,8 @@ void print_figures(const Listing& listing, const Figures& f) {
 }
 
 void print_cpu_times(const Listing& listing, const Figures& f) {
-    std::printf("%-28s %8.3f s %8.3f s %8.3f s %8.3f s\n", listing.title, f.program_user, f.program_system, f.floor_user,
-                f.floor_system);
+    std::printf("%-28s %8.3f s %8.3f s %8.3f s %8.3f s\n", listing.title, f.program_user, f.program_system,
+                f.floor_user, f.floor_system);
 }
 
 void print_ratio_target(const Listing& listing, const Figures& f, double target = ratio_target) {
@@ -156,10 +155,10 @@ std::vector<SweepRun> measure_sweep(const fs::path& bin_dir) {
 }
 
 int run_benchmark(const fs::path& bin_dir) {
-    std::printf("Terminal %dx%d; wall times are medians of %d runs, program and floor alternately.\n\n",
-                terminal_width, terminal_height, runs);
-    std::printf("%-28s %10s %10s %6s %13s %12s %12s\n", "run", "program", "floor", "ratio", "to terminal",
-                "peak RSS", "result file");
+    std::printf("Terminal %dx%d; wall times are medians of %d runs, program and floor alternately.\n\n", terminal_width,
+                terminal_height, runs);
+    std::printf("%-28s %10s %10s %6s %13s %12s %12s\n", "run", "program", "floor", "ratio", "to terminal", "peak RSS",
+                "result file");
     Figures compositions = measure(bin_dir, compositions_20);
     print_figures(compositions_20, compositions);
     Figures weak = measure(bin_dir, weak_compositions_10_12);

@@ -37,8 +37,8 @@ struct Timings {
 
 RunResult run_compositions(const fs::path& bin_dir, const std::string& keys, const TerminalReader& reader,
                            const fs::path& dir) {
-    RunResult run = run_in_pty({(bin_dir / "compositions").string()}, dir, keys, terminal_width, terminal_height,
-                               reader);
+    RunResult run =
+        run_in_pty({(bin_dir / "compositions").string()}, dir, keys, terminal_width, terminal_height, reader);
     if (!ended_well(run)) throw std::runtime_error("compositions did not end with 0");
     return run;
 }
@@ -75,8 +75,8 @@ int run_benchmark(const fs::path& bin_dir) {
                 terminal_width, terminal_height, full_size);
     std::printf("%-34s %10s %10s %14s\n", "terminal", "listing", "end", "to terminal");
     const Timings fast = measure(bin_dir, 0, full_size, fast_runs);
-    std::printf("%-34s %8.3f s %8.3f s %12llu B\n", "reads everything at once", fast.listing_seconds,
-                fast.end_seconds, static_cast<unsigned long long>(fast.terminal_bytes));
+    std::printf("%-34s %8.3f s %8.3f s %12llu B\n", "reads everything at once", fast.listing_seconds, fast.end_seconds,
+                static_cast<unsigned long long>(fast.terminal_bytes));
     const Timings slow = measure(bin_dir, slow_bytes_per_second, full_size, slow_runs);
     std::printf("%-34s %8.3f s %8.3f s %12llu B\n", "reads 10 000 bytes a second", slow.listing_seconds,
                 slow.end_seconds, static_cast<unsigned long long>(slow.terminal_bytes));

@@ -44,9 +44,7 @@ bool next_candidate(std::int16_t k, std::int16_t& c) {
 }
 
 // Whether terms[1..k] add up to N.
-bool reaches_target(std::int16_t k) {
-    return prefix_sum[k] == N;
-}
+bool reaches_target(std::int16_t k) { return prefix_sum[k] == N; }
 
 bool is_solution(const SearchRule& rule, std::int16_t k) {
     if (rule.solution_test == SolutionTest::sum_reaches_n) return reaches_target(k);

@@ -71,8 +71,7 @@ void put_waiting_into_model() {
 // Moves console_out's buffered bytes behind the waiting output; takes the waiting output
 // into the model first when there is no room for them.
 void collect_output() {
-    if (console.waiting_count + console_out.filled > static_cast<int>(console.waiting.size()))
-        put_waiting_into_model();
+    if (console.waiting_count + console_out.filled > static_cast<int>(console.waiting.size())) put_waiting_into_model();
     std::copy_n(console_out.buffer.data(), console_out.filled, console.waiting.data() + console.waiting_count);
     console.waiting_count += console_out.filled;
     console_out.filled = 0;

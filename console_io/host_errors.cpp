@@ -36,7 +36,6 @@ std::uint16_t error_number_for(int host_error, FileAccess access) {
     }
 }
 
-
 std::uint16_t missing_file_error_number(const char* name) {
     char folder[256] = ".";
     if (const char* slash = std::strrchr(name, '/')) {

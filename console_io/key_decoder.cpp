@@ -17,17 +17,28 @@ constexpr Key extended(std::uint8_t second) { return Key{key::extended, second};
 // The key of a final byte that CSI and SS3 sequences share: arrows, Home, End, F1 to F4.
 std::uint8_t cursor_or_function_key(std::uint8_t final_byte) {
     switch (final_byte) {
-        case 'A': return ek::up;
-        case 'B': return ek::down;
-        case 'C': return ek::right;
-        case 'D': return ek::left;
-        case 'H': return ek::home;
-        case 'F': return ek::end;
-        case 'P': return ek::f1;
-        case 'Q': return ek::f1 + 1;
-        case 'R': return ek::f1 + 2;
-        case 'S': return ek::f1 + 3;
-        default: return ek::unnamed;
+        case 'A':
+            return ek::up;
+        case 'B':
+            return ek::down;
+        case 'C':
+            return ek::right;
+        case 'D':
+            return ek::left;
+        case 'H':
+            return ek::home;
+        case 'F':
+            return ek::end;
+        case 'P':
+            return ek::f1;
+        case 'Q':
+            return ek::f1 + 1;
+        case 'R':
+            return ek::f1 + 2;
+        case 'S':
+            return ek::f1 + 3;
+        default:
+            return ek::unnamed;
     }
 }
 
@@ -35,16 +46,25 @@ std::uint8_t cursor_or_function_key(std::uint8_t final_byte) {
 std::uint8_t tilde_key(int number) {
     switch (number) {
         case 1:
-        case 7: return ek::home;
-        case 2: return ek::insert;
-        case 3: return ek::del;
+        case 7:
+            return ek::home;
+        case 2:
+            return ek::insert;
+        case 3:
+            return ek::del;
         case 4:
-        case 8: return ek::end;
-        case 5: return ek::page_up;
-        case 6: return ek::page_down;
-        case 23: return ek::f11;
-        case 24: return ek::f12;
-        default: break;
+        case 8:
+            return ek::end;
+        case 5:
+            return ek::page_up;
+        case 6:
+            return ek::page_down;
+        case 23:
+            return ek::f11;
+        case 24:
+            return ek::f12;
+        default:
+            break;
     }
     if (number >= 11 && number <= 15) return static_cast<std::uint8_t>(ek::f1 + number - 11);
     if (number >= 17 && number <= 21) return static_cast<std::uint8_t>(ek::f1 + 5 + number - 17);

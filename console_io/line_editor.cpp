@@ -33,7 +33,8 @@ struct Entry {
     }
 
     bool recall_one() {
-        if (length >= recall_limit || channel.buffer[static_cast<std::size_t>(length)] < key::first_printable) return false;
+        if (length >= recall_limit || channel.buffer[static_cast<std::size_t>(length)] < key::first_printable)
+            return false;
         add(channel.buffer[static_cast<std::size_t>(length)]);
         return true;
     }

@@ -10,8 +10,8 @@
 
 #include "byte_codes.hpp"
 #include "console_device.hpp"
-#include "text_file.hpp"
 #include "signal_flags.hpp"
+#include "text_file.hpp"
 
 namespace console_io {
 

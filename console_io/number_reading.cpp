@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "byte_codes.hpp"
-#include "run_frame.hpp"
 #include "number_token.hpp"
+#include "run_frame.hpp"
 
 namespace console_io {
 

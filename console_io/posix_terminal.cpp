@@ -29,8 +29,8 @@ constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 // Every signal whose default action ends the process and that can be caught, apart from the
 // stop requests above, the two ignored ones and the real-time signals (numbered at run time).
 constexpr int fatal_signals[] = {
-    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS, SIGXCPU, SIGUSR1,
-    SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+    SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV, SIGSYS,
+    SIGXCPU,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -291,8 +291,7 @@ OutputState PosixTerminal::wait_for_output_room(int timeout_ms, bool woken_by_si
 
 WindowSize PosixTerminal::window_size() {
     winsize size{};
-    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
-        return {size.ws_col, size.ws_row};
+    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) return {size.ws_col, size.ws_row};
     return {width_, height_};
 }
 

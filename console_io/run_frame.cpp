@@ -86,8 +86,8 @@ void start_program() {
     detail::resized = 0;
     detail::host_event_pending = 0;
     if (!terminal.open()) {
-        std::string message = std::string(program_invocation_short_name) +
-                              ": no terminal: start it from a terminal window\n";
+        std::string message =
+            std::string(program_invocation_short_name) + ": no terminal: start it from a terminal window\n";
         [[maybe_unused]] auto written = ::write(STDERR_FILENO, message.data(), message.size());
         std::exit(status_no_terminal);
     }

@@ -67,11 +67,14 @@ private:
     // top_ is the physical row of screen row 0, and the rows above it scrolled off last.
     int physical_row(int r) const { return (top_ + r) % ring_rows_; }
     int physical_of_scroll(std::uint64_t s) const {
-        return static_cast<int>((static_cast<std::uint64_t>(top_) + static_cast<std::uint64_t>(ring_rows_) - (scrolls_ - s)) %
-                                static_cast<std::uint64_t>(ring_rows_));
+        return static_cast<int>(
+            (static_cast<std::uint64_t>(top_) + static_cast<std::uint64_t>(ring_rows_) - (scrolls_ - s)) %
+            static_cast<std::uint64_t>(ring_rows_));
     }
     const Cell* cells_at(int physical) const { return &cells_[static_cast<std::size_t>(physical * width_)]; }
-    Cell* cell_at_cursor() { return &cells_[static_cast<std::size_t>(physical_row(cursor_row_) * width_ + cursor_column_)]; }
+    Cell* cell_at_cursor() {
+        return &cells_[static_cast<std::size_t>(physical_row(cursor_row_) * width_ + cursor_column_)];
+    }
     void wrap();
     void line_feed();
     int first_byte_kept(const std::uint8_t* bytes, int count, int rows_kept) const;

@@ -1,8 +1,8 @@
 #include "terminal_view.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <array>
+#include <charconv>
 
 #include "cp852.hpp"
 
@@ -207,8 +207,8 @@ void TerminalView::scroll_in(int first, int count, const std::vector<Row>& rows)
     const int bottom = height_ - 1;
     for (int i = first; i < first + count; ++i) {
         row_starts_.push_back(out_.size());
-        bool joined = joinable && rows[static_cast<std::size_t>(i - 1)].continued && wrap_pending_ &&
-                      cursor_row_ == bottom;
+        bool joined =
+            joinable && rows[static_cast<std::size_t>(i - 1)].continued && wrap_pending_ && cursor_row_ == bottom;
         if (!joined) {
             if (cursor_known_ && cursor_row_ == bottom) {
                 out_ += '\r';
@@ -369,7 +369,8 @@ const std::string& TerminalView::update(const ScreenModel& model, bool with_hist
         }
         const Row& row = rows_[static_cast<std::size_t>(r)];
         bool last = r == visible_rows_ - 1;
-        bool through = joinable && row.continued && (last ? count > visible_rows_ : !joined_[static_cast<std::size_t>(r)]);
+        bool through =
+            joinable && row.continued && (last ? count > visible_rows_ : !joined_[static_cast<std::size_t>(r)]);
         paint_row(r, row.cells, shown_row(r), through, joining);
         if (through && !last) joined_[static_cast<std::size_t>(r)] = 1;
         joining = through && !last;
@@ -382,7 +383,8 @@ const std::string& TerminalView::update(const ScreenModel& model, bool with_hist
         const int kept = std::max(0, visible_rows_ - brought_in);
         const auto row_cells = static_cast<std::ptrdiff_t>(width_);
         if (kept > 0) {
-            std::copy(shown_.begin() + brought_in * row_cells, shown_.begin() + visible_rows_ * row_cells, shown_.begin());
+            std::copy(shown_.begin() + brought_in * row_cells, shown_.begin() + visible_rows_ * row_cells,
+                      shown_.begin());
             std::copy(joined_.begin() + brought_in, joined_.begin() + visible_rows_, joined_.begin());
         }
         for (int r = kept; r < visible_rows_; ++r) {

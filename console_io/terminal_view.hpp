@@ -29,8 +29,8 @@ public:
     // The bytes of one update. While the window holds the whole model, the terminal's rows
     // become the rows that scrolled off since the last update (when `with_history`, and no
     // more than the model's history holds scrolled off), then the model's rows: each row that
-    // leaves the top of the terminal into its scrollback shows its final content first. Text goes out as text: blanks as blanks where that is
-    // shorter than a cursor move, a row that the model continued past its last column goes on
+    // leaves the top of the terminal into its scrollback shows its final content first. Text goes out as text: blanks
+    // as blanks where that is shorter than a cursor move, a row that the model continued past its last column goes on
     // without a cursor move, and a row brought in by scrolling begins with CR LF. A repaint
     // scrolls nothing.
     const std::string& update(const ScreenModel& model, bool with_history);

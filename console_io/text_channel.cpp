@@ -77,8 +77,7 @@ void write_bytes(TextChannel& channel, const std::uint8_t* bytes, int count) {
 void end_write_checked(TextChannel& channel) {
     attend_signals();
     if (pending_io_error != 0) return;
-    if (channel.device == ChannelDevice::screen && channel.state == ChannelState::writing)
-        show_console_output(channel);
+    if (channel.device == ChannelDevice::screen && channel.state == ChannelState::writing) show_console_output(channel);
 }
 
 }  // namespace detail

@@ -23,9 +23,7 @@ using detail::error_short_write;
 using detail::FileAccess;
 using detail::sub;
 
-void store_error(int host_error, FileAccess access) {
-    pending_io_error = detail::error_number_for(host_error, access);
-}
+void store_error(int host_error, FileAccess access) { pending_io_error = detail::error_number_for(host_error, access); }
 
 void keep_name(TextChannel& channel, const LineText& name) {
     channel.name_length = name.length < file_name_capacity ? name.length : file_name_capacity;
@@ -93,8 +91,8 @@ void read_file_block(TextChannel& channel) {
     act_on_stop_or_break();
     channel.position = 0;
     channel.filled = 0;
-    ssize_t got = call_until_not_interrupted(
-        [&] { return ::read(channel.fd, channel.buffer.data(), channel.buffer.size()); });
+    ssize_t got =
+        call_until_not_interrupted([&] { return ::read(channel.fd, channel.buffer.data(), channel.buffer.size()); });
     if (got < 0) {
         store_error(errno, FileAccess::reading);
         return;
@@ -110,7 +108,8 @@ void write_file_block(TextChannel& channel) {
         channel.filled = 0;
         return;
     }
-    ssize_t written = call_until_not_interrupted([&] { return ::write(channel.fd, channel.buffer.data(), channel.filled); });
+    ssize_t written =
+        call_until_not_interrupted([&] { return ::write(channel.fd, channel.buffer.data(), channel.filled); });
     // What the file system took stays in the file; a short block is not retried.
     if (written < 0)
         store_error(errno, FileAccess::writing);

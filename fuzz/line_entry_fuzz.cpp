@@ -28,9 +28,9 @@
 namespace {
 
 using console_io::InputState;
+using console_io::Key;
 using console_io::OutputState;
 using console_io::WindowSize;
-using console_io::Key;
 using Bytes = std::vector<std::uint8_t>;
 namespace key = console_io::key;
 

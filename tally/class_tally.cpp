@@ -9,9 +9,8 @@ using tally::InnerTextRule;
 constexpr tally::TallyProgram class_tally_program{
     .file_name = cp852("zh2b.txt"),
     .banner = cp852("         2005.03.21. ZH B CSOPORT 2. FELADAT   -   ZOLMARVENDIKUS"),
-    .description = {cp852("Az adatokat a ZH2B.TXT állomány tartalmazza a következő módon:"),
-                    cp852("  évfolyam1"), cp852("  osztály1"), cp852("  évfolyam2"),
-                    cp852("  osztály2"), cp852("  ...")},
+    .description = {cp852("Az adatokat a ZH2B.TXT állomány tartalmazza a következő módon:"), cp852("  évfolyam1"),
+                    cp852("  osztály1"), cp852("  évfolyam2"), cp852("  osztály2"), cp852("  ...")},
     .inner_heading = cp852("Osztályok száma:"),
     .outer_heading = cp852("Évfolyamok száma:"),
     // A class is known by its grade and letter together: "9" and "a" give "9a".
@@ -20,6 +19,4 @@ constexpr tally::TallyProgram class_tally_program{
 
 }  // namespace
 
-int main() {
-    tally::run_tally_program(class_tally_program);
-}
+int main() { tally::run_tally_program(class_tally_program); }

@@ -11,11 +11,11 @@ inline constexpr int description_line_count = 6;
 
 // Everything that differs between the two tally programs.
 struct TallyProgram {
-    LineText file_name;                                         // the pair file, lower case
-    LineText banner;                                            // screen line 1
+    LineText file_name;                                        // the pair file, lower case
+    LineText banner;                                           // screen line 1
     std::array<LineText, description_line_count> description;  // screen lines 3 to 8
-    LineText inner_heading;                                     // screen line 10
-    LineText outer_heading;                                     // screen line 12
+    LineText inner_heading;                                    // screen line 10
+    LineText outer_heading;                                    // screen line 12
     InnerTextRule inner_text_rule;
 };
 

@@ -9,9 +9,8 @@ using tally::InnerTextRule;
 constexpr tally::TallyProgram town_tally_program{
     .file_name = cp852("zh2a.txt"),
     .banner = cp852("         2005.03.21. ZH A CSOPORT 2. FELADAT   -   ZOLMARVENDIKUS"),
-    .description = {cp852("Az adatokat a ZH2A.TXT állomány tartalmazza a következő módon:"),
-                    cp852("  megye1"), cp852("  város1"), cp852("  megye2"), cp852("  város2"),
-                    cp852("  ...")},
+    .description = {cp852("Az adatokat a ZH2A.TXT állomány tartalmazza a következő módon:"), cp852("  megye1"),
+                    cp852("  város1"), cp852("  megye2"), cp852("  város2"), cp852("  ...")},
     .inner_heading = cp852("Városok száma:"),
     .outer_heading = cp852("Megyék száma:"),
     // A town is compared by its own name alone, whatever its county.
@@ -20,6 +19,4 @@ constexpr tally::TallyProgram town_tally_program{
 
 }  // namespace
 
-int main() {
-    tally::run_tally_program(town_tally_program);
-}
+int main() { tally::run_tally_program(town_tally_program); }

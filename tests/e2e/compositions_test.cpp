@@ -12,25 +12,25 @@
 
 #include "exit_status.hpp"
 #include "program_call.hpp"
+#include "screen_text.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
-#include "screen_text.hpp"
 #include "terminal_session.hpp"
 
 namespace {
 
-using e2e::Cursor;
-using e2e::ExitStatus;
-using test_support::TempDir;
-using e2e::TerminalOptions;
-using e2e::TerminalSession;
-using e2e::VirtualScreen;
 using e2e::cells;
+using e2e::Cursor;
 using e2e::enter_at;
-using e2e::wait_for_prompt;
+using e2e::ExitStatus;
 using e2e::same_bytes;
 using e2e::shown;
+using e2e::TerminalOptions;
+using e2e::TerminalSession;
 using e2e::top_rows;
+using e2e::VirtualScreen;
+using e2e::wait_for_prompt;
+using test_support::TempDir;
 using Rows = std::vector<std::string>;
 
 const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
@@ -115,9 +115,7 @@ bool is_failure_line(const std::string& text, const std::string& number) {
 
 class CompositionPrograms : public testing::Test {
 protected:
-    e2e::ProgramCall call(const Program& program) const {
-        return {e2e::program_path(program.name), {}, dir.path()};
-    }
+    e2e::ProgramCall call(const Program& program) const { return {e2e::program_path(program.name), {}, dir.path()}; }
 
     static testing::AssertionResult wait_for_closing_wait(TerminalSession& run, int row,
                                                           std::chrono::milliseconds timeout = e2e::default_timeout) {
@@ -202,8 +200,8 @@ TEST_F(CompositionPrograms, WeakCompositionsRefuseOutOfRangeEntries) {
     std::string zeros;
     for (int i = 0; i < 50; ++i) zeros += "0, ";
     const Rows expected = {
-        weak_prompt_n + "-1", weak_prompt_n + "0", prompt_m + "0", prompt_m + "51", prompt_m + "50",
-        zeros.substr(0, 80),  shown(zeros.substr(80)), closing_line,
+        weak_prompt_n + "-1", weak_prompt_n + "0", prompt_m + "0",          prompt_m + "51",
+        prompt_m + "50",      zeros.substr(0, 80), shown(zeros.substr(80)), closing_line,
     };
     EXPECT_EQ(top_rows(run.screen(), expected.size()), expected);
     EXPECT_EQ(dir.read_file(weak.result_file), zeros + "\r\n");
@@ -305,8 +303,7 @@ TEST_F(CompositionPrograms, EntryThatIsNoNumberEndsWith106AndLeavesAnEmptyFile) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir own_dir;
-        TerminalSession run({e2e::program_path(c.program.name), {}, own_dir.path()},
-                            {.stdout_file = "stdout.txt"});
+        TerminalSession run({e2e::program_path(c.program.name), {}, own_dir.path()}, {.stdout_file = "stdout.txt"});
         int row = 0;
         for (const auto& [prompt, entry] : c.entries) ASSERT_TRUE(enter_at(run, row++, prompt, entry));
         EXPECT_EQ(run.wait_exit(), ExitStatus::exited(106));
@@ -351,7 +348,8 @@ TEST_F(CompositionPrograms, AResultFileThatCannotBeCreatedStopsBeforeAnyPrompt) 
         TempDir own_dir;
         std::filesystem::create_directory(own_dir.path() / program->result_file);
         const std::string command_line = std::string("$ ") + program->name;
-        const std::string script = "printf '" + command_line + "\\n' > /dev/tty && exec " + e2e::program_path(program->name);
+        const std::string script =
+            "printf '" + command_line + "\\n' > /dev/tty && exec " + e2e::program_path(program->name);
         TerminalSession run({"/bin/sh", {"-c", script}, own_dir.path()}, {.stdout_file = "stdout.txt"});
         EXPECT_EQ(run.wait_exit(), ExitStatus::exited(5));
         const std::string output = own_dir.read_file("stdout.txt");

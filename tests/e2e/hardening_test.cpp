@@ -2,21 +2,21 @@
 // bytes, stop requests, suspend and continue, crashes and a window resize. After each end the
 // terminal settings must be those from before the program started.
 #include "process_watch.hpp"
-#include "temp_dir.hpp"
-#include "terminal_session.hpp"
 #include "screen_text.hpp"
 #include "screen_waits.hpp"
+#include "temp_dir.hpp"
 #include "terminal_mode.hpp"
+#include "terminal_session.hpp"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace e2e {
@@ -90,18 +90,30 @@ std::string ignored_key(std::mt19937& random) {
     const char controls[] = {'\t', '\x02', '\x05', '\x07', '\x0b', '\x1a', '\x1c', '\x1d', '\x1f'};
     const char control = controls[std::uniform_int_distribution<std::size_t>(0, std::size(controls) - 1)(random)];
     switch (std::uniform_int_distribution<int>(0, 11)(random)) {
-        case 0: return std::string{esc, '['} + csi_parameters() + pick(0x40, 0x7E);  // CSI
-        case 1: return std::string{esc, 'O', pick(0x20, 0x7E)};                        // SS3
-        case 2: return std::string{esc, pick('a', 'z')};                               // Alt+key
-        case 3: return std::string{esc, '['} + csi_parameters() + control;            // CSI cut short
-        case 4: return std::string(1, control);
-        case 5: return std::string(1, '\0');
-        case 6: return std::string(1, pick(0x80, 0xBF));                               // lone continuation
-        case 7: return std::string(1, pick(0xF8, 0xFF));                               // never in UTF-8
-        case 8: return std::string{'\xE2', '\x82'} + control;                          // character cut short
-        case 9: return "\xC0\xAF";                                                     // overlong "/"
-        case 10: return "\xED\xA0\x80";                                                // surrogate
-        default: return std::vector<std::string>{"€", "日", "😀", "\xF4\x90\x80\x80"}[random() % 4];
+        case 0:
+            return std::string{esc, '['} + csi_parameters() + pick(0x40, 0x7E);  // CSI
+        case 1:
+            return std::string{esc, 'O', pick(0x20, 0x7E)};  // SS3
+        case 2:
+            return std::string{esc, pick('a', 'z')};  // Alt+key
+        case 3:
+            return std::string{esc, '['} + csi_parameters() + control;  // CSI cut short
+        case 4:
+            return std::string(1, control);
+        case 5:
+            return std::string(1, '\0');
+        case 6:
+            return std::string(1, pick(0x80, 0xBF));  // lone continuation
+        case 7:
+            return std::string(1, pick(0xF8, 0xFF));  // never in UTF-8
+        case 8:
+            return std::string{'\xE2', '\x82'} + control;  // character cut short
+        case 9:
+            return "\xC0\xAF";  // overlong "/"
+        case 10:
+            return "\xED\xA0\x80";  // surrogate
+        default:
+            return std::vector<std::string>{"€", "日", "😀", "\xF4\x90\x80\x80"}[random() % 4];
     }
 }
 
@@ -264,9 +276,9 @@ TEST_F(Hardening, StopRequestWhileWaitingEndsWith255) {
             ASSERT_TRUE(wait_for_row(run, 7, power_closing_line));
             run.send_signal(signal);
             EXPECT_EQ(run.wait_exit(), ExitStatus::exited(255));
-            EXPECT_EQ(rows_from(run.screen(), 1, 9),
-                      (std::vector<std::string>{prompt_b + "4", "", "3^4=81", "", "3*4=12", "",
-                                                power_closing_line, "", ""}));
+            EXPECT_EQ(
+                rows_from(run.screen(), 1, 9),
+                (std::vector<std::string>{prompt_b + "4", "", "3^4=81", "", "3*4=12", "", power_closing_line, "", ""}));
             EXPECT_EQ(run.screen().cursor(), (Cursor{8, 0}));
             EXPECT_EQ(run.typeahead_at_exit(), "");
             EXPECT_EQ(own_dir.read_file("stdout.txt"), "");
@@ -387,17 +399,17 @@ TEST_F(Hardening, SuspendStopsWithTheTerminalSettingsRestored) {
 // as the session leader and as a shell's job alike.
 TEST_F(Hardening, FatalSignalRestoresTheTerminalAndKills) {
     for (bool as_job : {false, true})
-    for (int signal : {SIGSEGV, SIGQUIT, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
-        SCOPED_TRACE(std::string(strsignal(signal)) + (as_job ? " in a job" : ""));
-        TempDir own_dir;
-        TerminalSession run({program_path("power_product"), {}, own_dir.path()}, {.as_job = as_job});
-        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
-        run.type("4");
-        ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "4"));
-        run.send_signal(signal);
-        EXPECT_EQ(run.wait_exit(), ExitStatus::killed_by(signal));
-        EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
-    }
+        for (int signal : {SIGSEGV, SIGQUIT, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (as_job ? " in a job" : ""));
+            TempDir own_dir;
+            TerminalSession run({program_path("power_product"), {}, own_dir.path()}, {.as_job = as_job});
+            ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
+            run.type("4");
+            ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "4"));
+            run.send_signal(signal);
+            EXPECT_EQ(run.wait_exit(), ExitStatus::killed_by(signal));
+            EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
+        }
 }
 
 // A new window size during the closing wait repaints the screen: after the terminal has been

@@ -3,17 +3,15 @@
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 
-#include <csignal>
 #include <gtest/gtest.h>
+#include <csignal>
 
 namespace e2e {
 namespace {
 
 using test_support::TempDir;
 
-ProgramCall shell(const std::string& script, const TempDir& dir) {
-    return {"/bin/sh", {"-c", script}, dir.path()};
-}
+ProgramCall shell(const std::string& script, const TempDir& dir) { return {"/bin/sh", {"-c", script}, dir.path()}; }
 
 TEST(HarnessScreen, ShowsRowsCursorAndBellAsTheTerminalWould) {
     TempDir dir;
@@ -31,7 +29,8 @@ TEST(HarnessScreen, ShowsRowsCursorAndBellAsTheTerminalWould) {
 
 TEST(HarnessScreen, KeepsEveryByteWrittenBeforeTheProgramEnded) {
     TempDir dir;
-    TerminalSession run(shell(R"(read x; i=0; while [ $i -lt 300 ]; do echo "line $i $x"; i=$((i+1)); done; exit 3)", dir));
+    TerminalSession run(
+        shell(R"(read x; i=0; while [ $i -lt 300 ]; do echo "line $i $x"; i=$((i+1)); done; exit 3)", dir));
     run.type("hi\r");
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(3));
     EXPECT_EQ(run.screen().row(23), "line 299 hi") << run.screen().dump();
@@ -40,7 +39,9 @@ TEST(HarnessScreen, KeepsEveryByteWrittenBeforeTheProgramEnded) {
 
 TEST(HarnessScreen, AnswersTheProgramsCursorPositionQuery) {
     TempDir dir;
-    TerminalSession run(shell(R"(stty -icanon -echo; printf 'ab\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); printf '\r\n%s' "$r" | od -An -c)", dir));
+    TerminalSession run(shell(
+        R"(stty -icanon -echo; printf 'ab\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); printf '\r\n%s' "$r" | od -An -c)",
+        dir));
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
     EXPECT_TRUE(run.screen().contains("033   [   1   ;   3   R")) << run.screen().dump();
 }
@@ -90,23 +91,22 @@ TEST(HarnessSettings, SeesChangedSettingsAndTheKeyLeftInTheQueue) {
     for (const Case& c : {Case{"unchanged", ":", true}, Case{"echo off", "stty -echo", false}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        TerminalSession run(shell(std::string(c.settings_change) +
-                                      "; printf ready; while [ ! -e go ]; do sleep 0.02; done",
-                                  dir));
+        TerminalSession run(
+            shell(std::string(c.settings_change) + "; printf ready; while [ ! -e go ]; do sleep 0.02; done", dir));
         ASSERT_TRUE(run.wait_for_text("ready"));
         run.type("k");
         dir.write_file("go", "");
         EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
-        EXPECT_EQ(run.settings_at_exit() == run.settings_at_start(), c.settings_kept)
-            << run.settings_at_start() << "\n" << run.settings_at_exit();
+        EXPECT_EQ(run.settings_at_exit() == run.settings_at_start(), c.settings_kept) << run.settings_at_start() << "\n"
+                                                                                      << run.settings_at_exit();
         EXPECT_EQ(run.typeahead_at_exit(), "k");
     }
 }
 
 TEST(HarnessDetached, RunsWithoutAControllingTerminal) {
     TempDir dir;
-    const DetachedResult result = run_without_terminal(shell(
-        "if (: </dev/tty) 2>/dev/null; then echo has-tty; else echo no-tty >&2; exit 1; fi", dir));
+    const DetachedResult result = run_without_terminal(
+        shell("if (: </dev/tty) 2>/dev/null; then echo has-tty; else echo no-tty >&2; exit 1; fi", dir));
     EXPECT_EQ(result.status, ExitStatus::exited(1));
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, "no-tty\n");

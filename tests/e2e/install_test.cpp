@@ -31,12 +31,11 @@ std::string text_of(const fs::path& file) {
 
 // Installs the build tree under destdir with the prefix /usr, as the Debian package does.
 void install_into(const TempDir& destdir) {
-    DetachedResult install = run_without_terminal(
-        {"/bin/sh",
-         {"-c", "DESTDIR=\"$1\" exec \"$2\" --install \"$3\" --prefix /usr", "sh", destdir.path().string(),
-          ZH_CMAKE_COMMAND, ZH_BUILD_DIR},
-         {}},
-        std::chrono::seconds(60));
+    DetachedResult install = run_without_terminal({"/bin/sh",
+                                                   {"-c", "DESTDIR=\"$1\" exec \"$2\" --install \"$3\" --prefix /usr",
+                                                    "sh", destdir.path().string(), ZH_CMAKE_COMMAND, ZH_BUILD_DIR},
+                                                   {}},
+                                                  std::chrono::seconds(60));
     ASSERT_EQ(install.status, ExitStatus::exited(0)) << install.standard_output << install.standard_error;
 }
 

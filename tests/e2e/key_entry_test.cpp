@@ -8,10 +8,10 @@
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,11 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::TempDir;
+using texts::power_closing_line;
 using texts::prompt_a;
 using texts::prompt_b;
 using texts::prompt_n;
-using texts::power_closing_line;
-
 
 std::vector<std::string> power_rows(const std::string& a, const std::string& b, const std::string& power,
                                     const std::string& product) {
@@ -69,8 +68,8 @@ TEST(KeyEntry, CtrlCIsTheBreakKeyWhateverTheInterruptCharacter) {
     for (const char* setting : {"undef", "^X"}) {
         SCOPED_TRACE(setting);
         TempDir dir;
-        const std::string script = std::string("stty intr ") + setting + " && stty -g > before && exec " +
-                                   program_path("power_product");
+        const std::string script =
+            std::string("stty intr ") + setting + " && stty -g > before && exec " + program_path("power_product");
         TerminalSession run({"/bin/sh", {"-c", script}, dir.path()});
         ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
         run.type("12");
@@ -129,11 +128,20 @@ TEST(KeyEntry, ASignalInsideAKeystrokeDoesNotCutIt) {
 // sequence is one key, consumed whole and ignored by line entry, so the entry is 12.
 TEST(KeyEntry, EveryExtendedKeyIsOneKeyThatLineEntryIgnores) {
     const std::vector<std::pair<const char*, std::string>> keys = {
-        {"arrow up", "\x1b[A"},   {"arrow left (SS3)", "\x1bOD"}, {"Home", "\x1b[H"},
-        {"End", "\x1b[4~"},        {"Page Down", "\x1b[6~"},     {"Delete", "\x1b[3~"},
-        {"F1", "\x1bOP"},          {"F5", "\x1b[15~"},           {"F12", "\x1b[24~"},
-        {"Ctrl+right", "\x1b[1;5C"}, {"Shift+Tab", "\x1b[Z"},     {"Alt+x", "\x1bx"},
-        {"Alt+1", "\x1b" "1"},
+        {"arrow up", "\x1b[A"},
+        {"arrow left (SS3)", "\x1bOD"},
+        {"Home", "\x1b[H"},
+        {"End", "\x1b[4~"},
+        {"Page Down", "\x1b[6~"},
+        {"Delete", "\x1b[3~"},
+        {"F1", "\x1bOP"},
+        {"F5", "\x1b[15~"},
+        {"F12", "\x1b[24~"},
+        {"Ctrl+right", "\x1b[1;5C"},
+        {"Shift+Tab", "\x1b[Z"},
+        {"Alt+x", "\x1bx"},
+        {"Alt+1", "\x1b"
+                  "1"},
     };
     for (const auto& [name, sequence] : keys) {
         SCOPED_TRACE(name);

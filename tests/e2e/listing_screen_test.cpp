@@ -5,10 +5,10 @@
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -84,12 +84,25 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case cases[] = {
-    {"compositions_of_20", "compositions", "zh4a.txt", {{"Adja meg a számot(0<N<=50): ", "20"}},
-     20, 20, 1, std::size_t{1} << 19, "20, "},
+    {"compositions_of_20",
+     "compositions",
+     "zh4a.txt",
+     {{"Adja meg a számot(0<N<=50): ", "20"}},
+     20,
+     20,
+     1,
+     std::size_t{1} << 19,
+     "20, "},
     // C(10 + 12 - 1, 12 - 1) sequences.
-    {"weak_compositions_of_10_into_12", "weak_compositions", "zh4b.txt",
+    {"weak_compositions_of_10_into_12",
+     "weak_compositions",
+     "zh4b.txt",
      {{"Adja meg a számot(N>=0): ", "10"}, {"Adja meg a tagok számát (0<M<=50): ", "12"}},
-     10, 12, 0, 352'716, "10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "},
+     10,
+     12,
+     0,
+     352'716,
+     "10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "},
 };
 
 class ListingScreen : public testing::TestWithParam<Case> {};

@@ -1,14 +1,14 @@
 // power_product in a pseudo-terminal: prompts, results, entry errors, the break key, the
 // closing wait, redirected streams and the terminal settings after every end.
 #include "detached_run.hpp"
-#include "temp_dir.hpp"
-#include "terminal_session.hpp"
 #include "screen_text.hpp"
 #include "screen_waits.hpp"
+#include "temp_dir.hpp"
+#include "terminal_session.hpp"
 
+#include <gtest/gtest.h>
 #include <csignal>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <vector>
@@ -109,8 +109,11 @@ TEST_F(PowerProduct, NegativeEntryAsksAgainAndEnterAloneWaitsOnTheNextRow) {
     ASSERT_TRUE(enter_at(run, 0, prompt_a, "-3"));
     ASSERT_TRUE(wait_for_prompt(run, 1, prompt_a));
     run.type(std::string(1, enter));
-    ASSERT_TRUE(run.wait_for([](const VirtualScreen& screen) { return screen.cursor() == Cursor{2, 0}; },
-                             "cursor at the start of row 2"));
+    ASSERT_TRUE(run.wait_for(
+        [](const VirtualScreen& screen) {
+            return screen.cursor() == Cursor{2, 0};
+        },
+        "cursor at the start of row 2"));
     run.type("4\r");
     ASSERT_TRUE(enter_at(run, 3, prompt_b, "3"));
     ASSERT_TRUE(wait_for_closing_wait(run, 9));
@@ -192,8 +195,7 @@ TEST_F(PowerProduct, InvalidEntryEndsWithRuntimeError106) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir own_dir;
-        TerminalSession run({program_path("power_product"), {}, own_dir.path()},
-                            {.stdout_file = "stdout.txt"});
+        TerminalSession run({program_path("power_product"), {}, own_dir.path()}, {.stdout_file = "stdout.txt"});
         ASSERT_TRUE(enter_at(run, 0, prompt_a, c.a));
         int failing_row = 0;
         std::string failing_line = prompt_a + c.a;
@@ -236,8 +238,7 @@ TEST_F(PowerProduct, BreakWhileTypingEndsWith255) {
     for (const Case c : {Case{"Ctrl-C typed", true}, Case{"SIGINT sent", false}}) {
         SCOPED_TRACE(c.name);
         TempDir own_dir;
-        TerminalSession run({program_path("power_product"), {}, own_dir.path()},
-                            {.stdout_file = "stdout.txt"});
+        TerminalSession run({program_path("power_product"), {}, own_dir.path()}, {.stdout_file = "stdout.txt"});
         ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
         run.type("12");
         ASSERT_TRUE(wait_for_row(run, 0, prompt_a + "12"));
@@ -275,8 +276,7 @@ TEST_F(PowerProduct, StopRequestAtAPromptEndsWith255AndRestoresTheTerminal) {
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir own_dir;
-        TerminalSession run({program_path("power_product"), {}, own_dir.path()},
-                            {.stdout_file = "stdout.txt"});
+        TerminalSession run({program_path("power_product"), {}, own_dir.path()}, {.stdout_file = "stdout.txt"});
         ASSERT_TRUE(enter_at(run, 0, prompt_a, "2"));
         ASSERT_TRUE(wait_for_prompt(run, 1, prompt_b));
         run.send_signal(signal);

@@ -15,12 +15,12 @@
 
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <string>
@@ -157,7 +157,8 @@ private:
         } else if (tally) {
             std::string bytes;
             for (int line = pick(0, 120); line > 0; --line) {
-                for (int n = pick(0, 30); n > 0; --n) bytes += static_cast<char>(pick(0, 1) ? pick('a', 'c') : pick(32, 255));
+                for (int n = pick(0, 30); n > 0; --n)
+                    bytes += static_cast<char>(pick(0, 1) ? pick('a', 'c') : pick(32, 255));
                 bytes += "\r\n";
             }
             dir_.write_file(name, bytes);
@@ -166,10 +167,12 @@ private:
 
     std::string random_keys() {
         static const std::vector<std::string> pieces = {
-            "0", "1", "2", "3", "5", "7", "9", "12", "50", "\r", "\r", "\x7f", "\x1b", "\x1b[A", "\x1b[15~",
-            "\x1bOP", "\x1bx", "á", "€", " ", "-", "$", "x", "\x04", "\x06", "\x1a", "\x01", "\t", "\n"};
+            "0",  "1",    "2",    "3",      "5",        "7",      "9",     "12", "50", "\r",
+            "\r", "\x7f", "\x1b", "\x1b[A", "\x1b[15~", "\x1bOP", "\x1bx", "á",  "€",  " ",
+            "-",  "$",    "x",    "\x04",   "\x06",     "\x1a",   "\x01",  "\t", "\n"};
         std::string keys;
-        for (int n = pick(1, 8); n > 0; --n) keys += pieces[static_cast<std::size_t>(pick(0, static_cast<int>(pieces.size()) - 1))];
+        for (int n = pick(1, 8); n > 0; --n)
+            keys += pieces[static_cast<std::size_t>(pick(0, static_cast<int>(pieces.size()) - 1))];
         if (pick(0, 40) == 0) keys += "\x03";
         if (pick(0, 30) == 0) keys += std::string(static_cast<std::size_t>(pick(100, 6000)), '8');
         return keys;

@@ -107,8 +107,8 @@ void run_listing(const Listing& c, TerminalSession& run, const TempDir& dir, Row
                  std::chrono::milliseconds timeout = default_timeout) {
     ASSERT_TRUE(enter_all(run, c.entries));
     ASSERT_TRUE(wait_for_closing_line(run, listing_closing_line, timeout));
-    output_rows = rows_of_output(
-        entry_lines(c.entries) + dir.read_file(c.result_file) + listing_closing_line + "\r\n", 80);
+    output_rows =
+        rows_of_output(entry_lines(c.entries) + dir.read_file(c.result_file) + listing_closing_line + "\r\n", 80);
     run.type("q");
     ASSERT_EQ(run.wait_exit(), ExitStatus::exited(0));
 }
@@ -297,8 +297,8 @@ TEST(Scrollback, AShrunkWindowShowsWholeRowsAroundTheCursor) {
 
     run.resize(25, 80);
     pushed = run.screen().scrollback().size();
-    EXPECT_TRUE(run.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == model; },
-                             "the whole model again"));
+    EXPECT_TRUE(
+        run.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == model; }, "the whole model again"));
     EXPECT_EQ(run.screen().cursor(), (Cursor{24, cells(prompt_a)}));
     EXPECT_EQ(run.screen().scrollback().size(), pushed);
     run.send_signal(SIGTERM);

@@ -7,17 +7,17 @@
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -155,15 +155,15 @@ TEST(StopRequest, ActsInABlockedOpenOfAFifo) {
     };
     const OpenCase cases[] = {{"town_tally", "zh2a.txt"}, {"compositions", "zh4a.txt"}};
     for (const OpenCase& c : cases)
-    for (const StopCase& stop : stop_cases) {
-        SCOPED_TRACE(std::string(c.program) + ", " + strsignal(stop.signal));
-        TempDir dir;
-        make_fifo(dir, c.fifo);
-        TerminalSession run({program_path(c.program), {}, dir.path()}, {.stdout_file = "stdout.txt"});
-        ASSERT_TRUE(becomes_state(run.pid(), 'S'));
-        std::this_thread::sleep_for(200ms);
-        expect_stopped_at_once(run, dir, stop);
-    }
+        for (const StopCase& stop : stop_cases) {
+            SCOPED_TRACE(std::string(c.program) + ", " + strsignal(stop.signal));
+            TempDir dir;
+            make_fifo(dir, c.fifo);
+            TerminalSession run({program_path(c.program), {}, dir.path()}, {.stdout_file = "stdout.txt"});
+            ASSERT_TRUE(becomes_state(run.pid(), 'S'));
+            std::this_thread::sleep_for(200ms);
+            expect_stopped_at_once(run, dir, stop);
+        }
 }
 
 // A resize, a continue and a child's end while open() waits for the FIFO's writer: the open is

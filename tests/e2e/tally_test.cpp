@@ -18,8 +18,8 @@ namespace {
 
 using e2e::Cursor;
 using e2e::ExitStatus;
-using test_support::TempDir;
 using e2e::TerminalSession;
+using test_support::TempDir;
 using Rows = std::vector<std::string>;
 
 struct TallyProgram {
@@ -32,16 +32,16 @@ const TallyProgram class_tally{
     "class_tally",
     "zh2b.txt",
     {"         2005.03.21. ZH B CSOPORT 2. FELADAT   -   ZOLMARVENDIKUS", "",
-     "Az adatokat a ZH2B.TXT állomány tartalmazza a következő módon:", "  évfolyam1", "  osztály1",
-     "  évfolyam2", "  osztály2", "  ...", ""},
+     "Az adatokat a ZH2B.TXT állomány tartalmazza a következő módon:", "  évfolyam1", "  osztály1", "  évfolyam2",
+     "  osztály2", "  ...", ""},
 };
 
 const TallyProgram town_tally{
     "town_tally",
     "zh2a.txt",
     {"         2005.03.21. ZH A CSOPORT 2. FELADAT   -   ZOLMARVENDIKUS", "",
-     "Az adatokat a ZH2A.TXT állomány tartalmazza a következő módon:", "  megye1", "  város1",
-     "  megye2", "  város2", "  ...", ""},
+     "Az adatokat a ZH2A.TXT állomány tartalmazza a következő módon:", "  megye1", "  város1", "  megye2", "  város2",
+     "  ...", ""},
 };
 
 // File lines joined with CR LF after each.
@@ -90,25 +90,43 @@ struct ScreenCase {
 };
 
 const std::vector<ScreenCase> screen_cases = {
-    {"class runs", &class_tally, pair_file({"9", "a", "9", "a", "9", "b", "10", "a"}),
+    {"class runs",
+     &class_tally,
+     pair_file({"9", "a", "9", "a", "9", "b", "10", "a"}),
      {"Osztályok száma:3", "9a:2, 9b:1, 10a:1,", "Évfolyamok száma:2", "9:3, 10:1,"}},
-    {"class texts joined", &class_tally, pair_file({"1", "1a", "11", "a"}),
+    {"class texts joined",
+     &class_tally,
+     pair_file({"1", "1a", "11", "a"}),
      {"Osztályok száma:1", "11a:2,", "Évfolyamok száma:1", "1:2,"}},
     {"class empty file", &class_tally, "", {"Osztályok száma:0", "", "Évfolyamok száma:0", ""}},
     {"town empty file", &town_tally, "", {"Városok száma:0", "", "Megyék száma:0", ""}},
-    {"class 0x1A after the fourth line end", &class_tally, pair_file({"9", "a", "10", "b"}) + "\x1a" + pair_file({"11", "c"}),
+    {"class 0x1A after the fourth line end",
+     &class_tally,
+     pair_file({"9", "a", "10", "b"}) + "\x1a" + pair_file({"11", "c"}),
      {"Osztályok száma:2", "9a:1, 10b:1,", "Évfolyamok száma:2", "9:1, 10:1,"}},
-    {"class odd number of lines", &class_tally, pair_file({"9", "a", "9"}),
+    {"class odd number of lines",
+     &class_tally,
+     pair_file({"9", "a", "9"}),
      {"Osztályok száma:2", "9a:1, 9:1,", "Évfolyamok száma:1", "9:2,"}},
-    {"town runs", &town_tally, pair_file({"A", "x", "A", "x", "A", "y", "B", "x"}),
+    {"town runs",
+     &town_tally,
+     pair_file({"A", "x", "A", "x", "A", "y", "B", "x"}),
      {"Városok száma:3", "x:2, y:1, x:1,", "Megyék száma:2", "A:3, B:1,"}},
-    {"town run across counties", &town_tally, pair_file({"A", "x", "B", "x"}),
+    {"town run across counties",
+     &town_tally,
+     pair_file({"A", "x", "B", "x"}),
      {"Városok száma:1", "x:2,", "Megyék száma:1", "A:2,"}},
-    {"town odd number of lines", &town_tally, pair_file({"A", "x", "A"}),
+    {"town odd number of lines",
+     &town_tally,
+     pair_file({"A", "x", "A"}),
      {"Városok száma:2", "x:1, :1,", "Megyék száma:1", "A:2,"}},
     // Győr, Pécs, Székesfehérvár in code page 852 bytes.
-    {"town code page 852 letters", &town_tally,
-     pair_file({"Gy\x8br-Moson-Sopron", "Gy\x8br", "Baranya", "P\x82" "cs", "Fej\x82r", "Sz\x82kesfeh\x82rv\xa0r"}),
+    {"town code page 852 letters",
+     &town_tally,
+     pair_file({"Gy\x8br-Moson-Sopron", "Gy\x8br", "Baranya",
+                "P\x82"
+                "cs",
+                "Fej\x82r", "Sz\x82kesfeh\x82rv\xa0r"}),
      {"Városok száma:3", "Győr:1, Pécs:1, Székesfehérvár:1,", "Megyék száma:3",
       "Győr-Moson-Sopron:1, Baranya:1, Fejér:1,"}},
 };
@@ -161,8 +179,8 @@ TEST(TallyScreen, ResultLineAsWideAsTheScreenLeavesAnEmptyRow) {
     const std::string town(76, 't');
     Finished end = run_on(town_tally, pair_file({"A", town}));
     EXPECT_EQ(Rows(end.rows.begin(), end.rows.begin() + 15),
-              screen_rows(town_tally, {"Városok száma:1", town + ":1,", "", "Megyék száma:1", "A:1,",
-                                       "Nyomjon egy gombot!"}));
+              screen_rows(town_tally,
+                          {"Városok száma:1", town + ":1,", "", "Megyék száma:1", "A:1,", "Nyomjon egy gombot!"}));
     EXPECT_EQ(end.status, ExitStatus::exited(0));
 }
 
@@ -195,8 +213,7 @@ TEST(TallyScreen, MissingFileStopsWithRuntimeError2) {
         expect_blank_from(rows, 9);
         EXPECT_EQ(run.screen().cursor(), (Cursor{9, 0}));
         const std::string failure = dir.read_file("stdout.txt");
-        EXPECT_TRUE(std::regex_match(failure, std::regex("Runtime error 002 at 0000:[0-9A-F]{4}\\.\r\n")))
-            << failure;
+        EXPECT_TRUE(std::regex_match(failure, std::regex("Runtime error 002 at 0000:[0-9A-F]{4}\\.\r\n"))) << failure;
     }
 }
 
@@ -210,10 +227,10 @@ TEST(TallyScreen, SampleFiles) {
         return bytes.str();
     };
     Finished town = run_on(town_tally, sample("zh2a.txt"));
-    EXPECT_EQ(Rows(town.rows.begin() + 9, town.rows.begin() + 14),
-              (Rows{"Városok száma:6", "Győr:2, Sopron:1, Pécs:2, Székesfehérvár:2, Dunaújváros:1, Debrecen:2,",
-                    "Megyék száma:4", "Győr-Moson-Sopron:3, Baranya:2, Fejér:3, Hajdú-Bihar:2,",
-                    "Nyomjon egy gombot!"}));
+    EXPECT_EQ(
+        Rows(town.rows.begin() + 9, town.rows.begin() + 14),
+        (Rows{"Városok száma:6", "Győr:2, Sopron:1, Pécs:2, Székesfehérvár:2, Dunaújváros:1, Debrecen:2,",
+              "Megyék száma:4", "Győr-Moson-Sopron:3, Baranya:2, Fejér:3, Hajdú-Bihar:2,", "Nyomjon egy gombot!"}));
     Finished classes = run_on(class_tally, sample("zh2b.txt"));
     EXPECT_EQ(Rows(classes.rows.begin() + 9, classes.rows.begin() + 14),
               (Rows{"Osztályok száma:6", "9a:2, 9b:1, 10a:2, 10c:1, 11b:2, 12a:1,", "Évfolyamok száma:4",

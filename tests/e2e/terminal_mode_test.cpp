@@ -1,10 +1,10 @@
 // The terminal mode that a program sets, read from the terminal while the program waits, and
 // the user's own erase character, which still erases.
+#include "terminal_mode.hpp"
 #include "program_texts.hpp"
 #include "screen_text.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
-#include "terminal_mode.hpp"
 #include "terminal_session.hpp"
 
 #include <gtest/gtest.h>
@@ -41,11 +41,13 @@ TEST(TerminalMode, IsSetWhileTheProgramWaits) {
 TEST(TerminalMode, TheUsersEraseCharacterErases) {
     TempDir dir;
     TerminalSession run({"/bin/sh", {"-c", "stty erase ^W && exec " + program_path("power_product")}, dir.path()});
-    ASSERT_TRUE(enter_at(run, 0, prompt_a, "12\x17" "3"));
+    ASSERT_TRUE(enter_at(run, 0, prompt_a,
+                         "12\x17"
+                         "3"));
     ASSERT_TRUE(enter_at(run, 1, prompt_b, "2"));
     ASSERT_TRUE(wait_for_closing_line(run, 7, power_closing_line));
-    EXPECT_EQ(top_rows(run.screen(), 8),
-              (std::vector<std::string>{prompt_a + "13", prompt_b + "2", "", "13^2=169", "", "13*2=26", "", power_closing_line}));
+    EXPECT_EQ(top_rows(run.screen(), 8), (std::vector<std::string>{prompt_a + "13", prompt_b + "2", "", "13^2=169", "",
+                                                                   "13*2=26", "", power_closing_line}));
     run.type("q");
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
 }

@@ -7,10 +7,10 @@
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 
@@ -22,7 +22,6 @@ using test_support::TempDir;
 using texts::prompt_a;
 using texts::prompt_b;
 using texts::prompt_n;
-
 
 // `kill -HUP` of an interactive bash that runs a program: bash passes SIGHUP on to the job,
 // then exits, and the hangup of the terminal sends a second SIGHUP while the program ends.
@@ -47,8 +46,8 @@ TEST(TerminalRestore, AShellsHangupWhileAProgramRunsLeavesTheSettingsBack) {
 // Every signal whose default action ends the process and that can be caught: the program dies
 // of it with the settings put back.
 TEST(TerminalRestore, EveryFatalSignalRestoresTheSettings) {
-    const int signals[] = {SIGXCPU,  SIGUSR1, SIGUSR2, SIGALRM,      SIGVTALRM,    SIGPROF,  SIGIO, SIGPWR,
-                           SIGSTKFLT, SIGTRAP, SIGSYS,  SIGRTMIN,     SIGRTMIN + 7, SIGRTMAX};
+    const int signals[] = {SIGXCPU, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,      SIGIO,
+                           SIGPWR,  SIGSTKFLT, SIGTRAP, SIGSYS,  SIGRTMIN,  SIGRTMIN + 7, SIGRTMAX};
     for (int signal : signals) {
         SCOPED_TRACE(std::to_string(signal) + " " + strsignal(signal));
         TempDir dir;

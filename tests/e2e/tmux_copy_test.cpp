@@ -58,8 +58,8 @@ TEST(TmuxCopy, AWrappedResultLineCopiesAsOneLine) {
     const WrappingTally sample = wrapping_tally();
     dir.write_file("zh2b.txt", sample.pairs);
     TmuxServer tmux(dir);
-    const DetachedResult started = tmux.run({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir.path().string(),
-                                             program_path("class_tally")});
+    const DetachedResult started =
+        tmux.run({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir.path().string(), program_path("class_tally")});
     ASSERT_EQ(started.status, ExitStatus::exited(0)) << started.standard_error;
     std::string copied;
     for (auto deadline = std::chrono::steady_clock::now() + default_timeout;

@@ -49,8 +49,6 @@ std::string TempDir::read_file_start(std::string_view name, std::size_t count) c
     return bytes;
 }
 
-bool TempDir::has_file(std::string_view name) const {
-    return std::filesystem::exists(path_ / name);
-}
+bool TempDir::has_file(std::string_view name) const { return std::filesystem::exists(path_ / name); }
 
 }  // namespace test_support

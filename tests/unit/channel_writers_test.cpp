@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "scripted_terminal.hpp"
 #include "number_reading.hpp"
+#include "scripted_terminal.hpp"
 #include "text_channel.hpp"
 
 namespace {

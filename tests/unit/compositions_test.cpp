@@ -80,13 +80,13 @@ void list_weak_compositions(int remaining, int places, std::string& prefix, std:
 
 std::uint64_t binomial(int n, int k) {
     std::uint64_t result = 1;
-    for (int i = 1; i <= k; ++i) result = result * static_cast<std::uint64_t>(n - k + i) / static_cast<std::uint64_t>(i);
+    for (int i = 1; i <= k; ++i)
+        result = result * static_cast<std::uint64_t>(n - k + i) / static_cast<std::uint64_t>(i);
     return result;
 }
 
 class CompositionSearch : public testing::Test {
 protected:
-
     // Runs the search with console_out and result_file on two files, and gives the result
     // file's bytes once it has checked that the screen received exactly the same.
     std::string listing(const SearchRule& rule, int n, int m = 0) {
@@ -121,11 +121,11 @@ TEST_F(CompositionSearch, WorkedExamples) {
         {"N 4", plain, 4, 0,
          "1, 1, 1, 1, \r\n1, 1, 2, \r\n1, 2, 1, \r\n1, 3, \r\n2, 1, 1, \r\n2, 2, \r\n3, 1, \r\n4, \r\n"},
         {"N 2 M 2", weak, 2, 2, "0, 2, \r\n1, 1, \r\n2, 0, \r\n"},
-        {"N 2 M 3", weak, 2, 3,
-         "0, 0, 2, \r\n0, 1, 1, \r\n0, 2, 0, \r\n1, 0, 1, \r\n1, 1, 0, \r\n2, 0, 0, \r\n"},
+        {"N 2 M 3", weak, 2, 3, "0, 0, 2, \r\n0, 1, 1, \r\n0, 2, 0, \r\n1, 0, 1, \r\n1, 1, 0, \r\n2, 0, 0, \r\n"},
         {"N 0 M 3", weak, 0, 3, "0, 0, 0, \r\n"},
         {"N 3 M 1", weak, 3, 1, "3, \r\n"},
-        {"N 0 M 50: one line of fifty zeros", weak, 0, 50, [] {
+        {"N 0 M 50: one line of fifty zeros", weak, 0, 50,
+         [] {
              std::string line;
              for (int i = 0; i < 50; ++i) line += "0, ";
              return line + "\r\n";
@@ -177,8 +177,7 @@ TEST_F(CompositionSearch, LargerListingsCountAndEnds) {
     }();
     const Case cases[] = {
         {"N 18", plain, 18, 0, std::uint64_t{1} << 17, ones_18, ones_18.substr(0, 16 * 3) + "2, ", "18, "},
-        {"N 10 M 6", weak, 10, 6, binomial(15, 5), "0, 0, 0, 0, 0, 10, ", "0, 0, 0, 0, 1, 9, ",
-         "10, 0, 0, 0, 0, 0, "},
+        {"N 10 M 6", weak, 10, 6, binomial(15, 5), "0, 0, 0, 0, 0, 10, ", "0, 0, 0, 0, 1, 9, ", "10, 0, 0, 0, 0, 0, "},
         // A prefix plus a candidate reaches 2N, beyond 16 bits for these N.
         {"N 20000 M 2", weak, 20000, 2, 20001, "0, 20000, ", "1, 19999, ", "20000, 0, "},
         {"N 32767 M 2", weak, 32767, 2, 32768, "0, 32767, ", "1, 32766, ", "32767, 0, "},
@@ -202,8 +201,8 @@ TEST(LowSixteenBits, KeepsTheTwosComplementLowBits) {
         std::int16_t kept;
     };
     const Case cases[] = {
-        {3, 3},           {-5, -5},          {65536, 0},  {65537, 1},           {32767, 32767},
-        {32768, -32768},  {-32769, 32767},   {65587, 51}, {2147483647, -1},     {-2147483647 - 1, 0},
+        {3, 3},          {-5, -5},        {65536, 0},  {65537, 1},       {32767, 32767},
+        {32768, -32768}, {-32769, 32767}, {65587, 51}, {2147483647, -1}, {-2147483647 - 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

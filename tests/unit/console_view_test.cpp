@@ -64,7 +64,8 @@ TEST_F(ConsoleView, WhileTheTerminalKeepsUpEveryRowReachesTheScrollback) {
     console_io::detail::update_view();
     expect_terminal_shows_the_model();
     ASSERT_EQ(emulated.scrollback().size(), 3000u - 24u);
-    for (int i = 0; i < 3000 - 24; ++i) ASSERT_TRUE(emulated.scrollback()[static_cast<std::size_t>(i)] == line_row(i)) << i;
+    for (int i = 0; i < 3000 - 24; ++i)
+        ASSERT_TRUE(emulated.scrollback()[static_cast<std::size_t>(i)] == line_row(i)) << i;
 }
 
 // A terminal that takes 500 bytes at a time: output goes on without a single wait for it, and

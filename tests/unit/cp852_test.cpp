@@ -12,22 +12,10 @@ namespace {
 // Row r holds the characters of the bytes 16r to 16r + 15. The no-break space (255) and the
 // soft hyphen (240) are written as escapes; byte 0 and 32 are blanks.
 constexpr const char32_t* chart[16] = {
-    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",
-    U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-    U" !\"#$%&'()*+,-./",
-    U"0123456789:;<=>?",
-    U"@ABCDEFGHIJKLMNO",
-    U"PQRSTUVWXYZ[\\]^_",
-    U"`abcdefghijklmno",
-    U"pqrstuvwxyz{|}~⌂",
-    U"ÇüéâäůćçłëŐőîŹÄĆ",
-    U"ÉĹĺôöĽľŚśÖÜŤťŁ×č",
-    U"áíóúĄąŽžĘę¬źČş«»",
-    U"░▒▓│┤ÁÂĚŞ╣║╗╝Żż┐",
-    U"└┴┬├─┼Ăă╚╔╩╦╠═╬¤",
-    U"đĐĎËďŇÍÎě┘┌█▄ŢŮ▀",
-    U"ÓßÔŃńňŠšŔÚŕŰýÝţ´",
-    U"\u00AD˝˛ˇ˘§÷¸°¨˙űŘř■\u00A0",
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  U" !\"#$%&'()*+,-./", U"0123456789:;<=>?",
+    U"@ABCDEFGHIJKLMNO", U"PQRSTUVWXYZ[\\]^_", U"`abcdefghijklmno",  U"pqrstuvwxyz{|}~⌂",
+    U"ÇüéâäůćçłëŐőîŹÄĆ", U"ÉĹĺôöĽľŚśÖÜŤťŁ×č",  U"áíóúĄąŽžĘę¬źČş«»",  U"░▒▓│┤ÁÂĚŞ╣║╗╝Żż┐",
+    U"└┴┬├─┼Ăă╚╔╩╦╠═╬¤", U"đĐĎËďŇÍÎě┘┌█▄ŢŮ▀",  U"ÓßÔŃńňŠšŔÚŕŰýÝţ´",  U"\u00AD˝˛ˇ˘§÷¸°¨˙űŘř■\u00A0",
 };
 
 std::string hex(std::uint32_t value) {

@@ -52,7 +52,8 @@ public:
 private:
     static int on_pushline(int columns, const VTermScreenCell* cells, void* self) {
         std::u32string row;
-        for (int c = 0; c < columns; ++c) row.push_back(cells[c].chars[0] == 0 ? U' ' : static_cast<char32_t>(cells[c].chars[0]));
+        for (int c = 0; c < columns; ++c)
+            row.push_back(cells[c].chars[0] == 0 ? U' ' : static_cast<char32_t>(cells[c].chars[0]));
         static_cast<EmulatedTerminal*>(self)->scrollback_.push_back(row);
         return 1;
     }

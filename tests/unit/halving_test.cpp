@@ -57,10 +57,9 @@ std::int32_t reference_product(std::int32_t a, std::int32_t b) {
 }
 
 TEST(Halving, AgreesWithPlainArithmeticModulo2To32) {
-    const std::int32_t values[] = {0,     1,      2,      3,       5,          7,         10,       15,
-                                   16,    17,     100,    255,     256,        1000,      32767,    32768,
-                                   65535, 65536,  65537,  1 << 20, 123456789,  999999999, 1 << 30,  int_max - 1,
-                                   int_max};
+    const std::int32_t values[] = {0,     1,       2,         3,         5,       7,           10,     15,    16,
+                                   17,    100,     255,       256,       1000,    32767,       32768,  65535, 65536,
+                                   65537, 1 << 20, 123456789, 999999999, 1 << 30, int_max - 1, int_max};
     for (std::int32_t a : values) {
         for (std::int32_t b : values) {
             SCOPED_TRACE(std::to_string(a) + " " + std::to_string(b));

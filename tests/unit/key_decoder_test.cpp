@@ -67,10 +67,22 @@ void expect_cases(const KeyCase* begin, const KeyCase* end) {
 
 TEST(KeyDecoder, SingleBytes) {
     const KeyCase cases[] = {
-        {"erase character 127", "\x7F" "a", key::backspace, "a"},
-        {"BS", "\b" "a", key::backspace, "a"},
-        {"Enter", "\r" "a", key::enter, "a"},
-        {"letter", "a" "b", 'a', "b"},
+        {"erase character 127",
+         "\x7F"
+         "a",
+         key::backspace, "a"},
+        {"BS",
+         "\b"
+         "a",
+         key::backspace, "a"},
+        {"Enter",
+         "\r"
+         "a",
+         key::enter, "a"},
+        {"letter",
+         "a"
+         "b",
+         'a', "b"},
         {"blank", " ", ' ', ""},
         {"tilde", "~", '~', ""},
         {"lone ESC", "\x1B", key::esc, ""},
@@ -103,13 +115,34 @@ TEST(KeyDecoder, ACustomEraseCharacterGivesBackspaceAnd127StaysPrintable) {
 
 TEST(KeyDecoder, EscapeSequencesAreOneExtendedKeyAndConsumedWhole) {
     const KeyCase cases[] = {
-        {"up arrow", "\x1B[A" "z", 0, "z"},
-        {"Ctrl-right", "\x1B[1;5C" "z", 0, "z"},
-        {"Delete", "\x1B[3~" "z", 0, "z"},
-        {"F5", "\x1B[15~" "z", 0, "z"},
-        {"F1 as SS3", "\x1BOP" "z", 0, "z"},
-        {"Alt-x", "\x1Bx" "z", 0, "z"},
-        {"Alt-á", "\x1B\xC3\xA1" "z", 0, "z"},
+        {"up arrow",
+         "\x1B[A"
+         "z",
+         0, "z"},
+        {"Ctrl-right",
+         "\x1B[1;5C"
+         "z",
+         0, "z"},
+        {"Delete",
+         "\x1B[3~"
+         "z",
+         0, "z"},
+        {"F5",
+         "\x1B[15~"
+         "z",
+         0, "z"},
+        {"F1 as SS3",
+         "\x1BOP"
+         "z",
+         0, "z"},
+        {"Alt-x",
+         "\x1Bx"
+         "z",
+         0, "z"},
+        {"Alt-á",
+         "\x1B\xC3\xA1"
+         "z",
+         0, "z"},
         {"cut-off CSI", "\x1B[", 0, ""},
         {"cut-off SS3", "\x1BO", 0, ""},
         // A control byte cannot belong to the sequence: it starts the next key.
@@ -121,8 +154,14 @@ TEST(KeyDecoder, EscapeSequencesAreOneExtendedKeyAndConsumedWhole) {
 
 TEST(KeyDecoder, Utf8CharactersGiveTheirCodePage852Byte) {
     const KeyCase cases[] = {
-        {"á", "\xC3\xA1" "z", 0xA0, "z"},
-        {"ő", "\xC5\x91" "z", 0x8B, "z"},
+        {"á",
+         "\xC3\xA1"
+         "z",
+         0xA0, "z"},
+        {"ő",
+         "\xC5\x91"
+         "z",
+         0x8B, "z"},
         {"Ű", "\xC5\xB0", 0xEB, ""},
         {"é", "\xC3\xA9", 0x82, ""},
         {"█", "\xE2\x96\x88", 0xDB, ""},
@@ -133,17 +172,41 @@ TEST(KeyDecoder, Utf8CharactersGiveTheirCodePage852Byte) {
 
 TEST(KeyDecoder, CharactersWithoutACodePage852ByteAndMalformedUtf8GiveNothing) {
     const KeyCase cases[] = {
-        {"€", "\xE2\x82\xAC" "z", std::nullopt, "z"},
-        {"emoji", "\xF0\x9F\x98\x80" "z", std::nullopt, "z"},
+        {"€",
+         "\xE2\x82\xAC"
+         "z",
+         std::nullopt, "z"},
+        {"emoji",
+         "\xF0\x9F\x98\x80"
+         "z",
+         std::nullopt, "z"},
         {"C1 control", "\xC2\x85", std::nullopt, ""},
-        {"lone continuation byte", "\x80" "z", std::nullopt, "z"},
-        {"overlong NUL", "\xC0\x80" "z", std::nullopt, "z"},
-        {"overlong slash", "\xE0\x80\xAF" "z", std::nullopt, "z"},
-        {"surrogate", "\xED\xA0\x80" "z", std::nullopt, "z"},
-        {"invalid lead byte", "\xFF" "z", std::nullopt, "z"},
+        {"lone continuation byte",
+         "\x80"
+         "z",
+         std::nullopt, "z"},
+        {"overlong NUL",
+         "\xC0\x80"
+         "z",
+         std::nullopt, "z"},
+        {"overlong slash",
+         "\xE0\x80\xAF"
+         "z",
+         std::nullopt, "z"},
+        {"surrogate",
+         "\xED\xA0\x80"
+         "z",
+         std::nullopt, "z"},
+        {"invalid lead byte",
+         "\xFF"
+         "z",
+         std::nullopt, "z"},
         {"lead without continuation", "\xC3", std::nullopt, ""},
         // The byte that breaks the character is the next key, not part of the broken one.
-        {"lead then ASCII", "\xC3" "A", std::nullopt, "A"},
+        {"lead then ASCII",
+         "\xC3"
+         "A",
+         std::nullopt, "A"},
         {"lead then lead", "\xC3\xC3\xA1", std::nullopt, "\xC3\xA1"},
     };
     expect_cases(std::begin(cases), std::end(cases));
@@ -158,22 +221,46 @@ TEST(KeyDecoder, ExtendedKeysKeepWhichKeyTheyWere) {
         std::uint8_t second;
     };
     const NamedCase cases[] = {
-        {"up", "\x1B[A", ek::up},           {"down", "\x1B[B", ek::down},
-        {"right", "\x1B[C", ek::right},     {"left", "\x1B[D", ek::left},
-        {"up in SS3", "\x1BOA", ek::up},    {"Ctrl-right", "\x1B[1;5C", ek::right},
-        {"Home", "\x1B[H", ek::home},       {"End", "\x1B[F", ek::end},
-        {"Home ~", "\x1B[1~", ek::home},    {"End ~", "\x1B[4~", ek::end},
-        {"Home SS3", "\x1BOH", ek::home},   {"Insert", "\x1B[2~", ek::insert},
-        {"Delete", "\x1B[3~", ek::del},     {"Page Up", "\x1B[5~", ek::page_up},
+        {"up", "\x1B[A", ek::up},
+        {"down", "\x1B[B", ek::down},
+        {"right", "\x1B[C", ek::right},
+        {"left", "\x1B[D", ek::left},
+        {"up in SS3", "\x1BOA", ek::up},
+        {"Ctrl-right", "\x1B[1;5C", ek::right},
+        {"Home", "\x1B[H", ek::home},
+        {"End", "\x1B[F", ek::end},
+        {"Home ~", "\x1B[1~", ek::home},
+        {"End ~", "\x1B[4~", ek::end},
+        {"Home SS3", "\x1BOH", ek::home},
+        {"Insert", "\x1B[2~", ek::insert},
+        {"Delete", "\x1B[3~", ek::del},
+        {"Page Up", "\x1B[5~", ek::page_up},
         {"Page Down", "\x1B[6~", ek::page_down},
-        {"F1", "\x1BOP", ek::f1},           {"F4", "\x1BOS", ek::f1 + 3},
-        {"F1 CSI", "\x1B[11~", ek::f1},     {"F5", "\x1B[15~", ek::f1 + 4},
-        {"F6", "\x1B[17~", ek::f1 + 5},     {"F10", "\x1B[21~", ek::f10},
-        {"F11", "\x1B[23~", ek::f11},       {"F12", "\x1B[24~", ek::f12},
-        {"Shift-F1", "\x1B[1;2P", ek::f1},  {"Shift-Tab", "\x1B[Z", ek::shift_tab},
-        {"Alt-q", "\x1Bq", 0x10},           {"Alt-A", "\x1B" "A", 0x1E},
-        {"Alt-m", "\x1Bm", 0x32},           {"Alt-z", "\x1Bz", 0x2C},
-        {"Alt-1", "\x1B" "1", ek::alt_1},   {"Alt-0", "\x1B" "0", ek::alt_0},
+        {"F1", "\x1BOP", ek::f1},
+        {"F4", "\x1BOS", ek::f1 + 3},
+        {"F1 CSI", "\x1B[11~", ek::f1},
+        {"F5", "\x1B[15~", ek::f1 + 4},
+        {"F6", "\x1B[17~", ek::f1 + 5},
+        {"F10", "\x1B[21~", ek::f10},
+        {"F11", "\x1B[23~", ek::f11},
+        {"F12", "\x1B[24~", ek::f12},
+        {"Shift-F1", "\x1B[1;2P", ek::f1},
+        {"Shift-Tab", "\x1B[Z", ek::shift_tab},
+        {"Alt-q", "\x1Bq", 0x10},
+        {"Alt-A",
+         "\x1B"
+         "A",
+         0x1E},
+        {"Alt-m", "\x1Bm", 0x32},
+        {"Alt-z", "\x1Bz", 0x2C},
+        {"Alt-1",
+         "\x1B"
+         "1",
+         ek::alt_1},
+        {"Alt-0",
+         "\x1B"
+         "0",
+         ek::alt_0},
         {"Ctrl-@", std::string(1, '\0'), ek::ctrl_at},
         {"unknown CSI", "\x1B[99~", ek::unnamed},
         {"CSI with another final", "\x1B[5n", ek::unnamed},

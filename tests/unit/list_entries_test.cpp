@@ -100,8 +100,7 @@ protected:
     // Writes the listing to the screen and to `name` as the listings do, with the one-step
     // way in front of each term's statements when `directly`; stops at the first check that
     // finds an error, as check_io would, leaving the file open as the end of a run does.
-    Outcome run(const Listing& listing, const std::string& name, bool directly, rlim_t limit,
-                int resize_before_line) {
+    Outcome run(const Listing& listing, const std::string& name, bool directly, rlim_t limit, int resize_before_line) {
         fresh_console();
         TextChannel file;
         console_io::open_write(file, text_of(name));
@@ -186,7 +185,8 @@ Listing random_listing(std::mt19937& random) {
     Listing listing;
     listing.separator = text_of(separators[pick(0, 6)]);
     listing.screen_start = std::string(static_cast<std::size_t>(pick(0, 130)), 's');
-    listing.file_start = pick(0, 1) == 0 ? listing.screen_start : std::string(static_cast<std::size_t>(pick(0, 130)), 'f');
+    listing.file_start =
+        pick(0, 1) == 0 ? listing.screen_start : std::string(static_cast<std::size_t>(pick(0, 130)), 'f');
     const int line_count = pick(1, 60);
     const int widest = pick(0, 2) == 0 ? 70 : 14;
     for (int i = 0; i < line_count; ++i) {
@@ -218,8 +218,9 @@ TEST_F(ListEntries, OneStepGivesTheFileTheErrorAndTheScreenOfTheStatements) {
         const Listing listing = random_listing(random);
         std::size_t total = listing.file_start.size();
         for (const auto& line : listing.lines) total += 2 + 4 * line.size();
-        const rlim_t limit = round % 4 == 0 ? RLIM_INFINITY
-                                            : static_cast<rlim_t>(std::uniform_int_distribution<std::size_t>(0, total)(random));
+        const rlim_t limit = round % 4 == 0
+                                 ? RLIM_INFINITY
+                                 : static_cast<rlim_t>(std::uniform_int_distribution<std::size_t>(0, total)(random));
         const int resize_before_line = round % 3 == 0 ? static_cast<int>(random() % listing.lines.size()) : -1;
         SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit));
         const Outcome by_statements = run(listing, "statements.txt", false, limit, resize_before_line);
@@ -283,7 +284,8 @@ TEST_F(ListEntries, TakesTwoFilesAndStopsBeforeALineEndThatWouldFillABuffer) {
     console_io::open_write(one, text_of("one.txt"));
     console_io::open_write(two, text_of("two.txt"));
     const std::vector<std::int16_t> terms = {0, 7, 42, -5, 1000};
-    EntriesAppended appended = console_io::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
+    EntriesAppended appended =
+        console_io::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
     EXPECT_EQ(appended.next, 5);
     EXPECT_TRUE(appended.line_ended);
     const std::string line = "7, 42, -5, 1000, \r\n";

@@ -60,12 +60,9 @@ TEST(NumberToken, ValidTokensGiveTheirValue) {
 
 TEST(NumberToken, MalformedOrOutOfRangeTokensAreInvalid) {
     const char* cases[] = {
-        "$100000000", "2147483648", "-2147483649", "+2147483648", "4294967296",
-        "12abc",      "1.5",        "1,5",         "1e3",         "--1",
-        "+",          "-",          "$",           "-$",          "$-1",
-        "+-1",        "-+1",        "$G",          "$1G",         "1$",
-        "1-",         "x",          "$g",          "$@",          "$`",
-        "$/",         "$:",         "1/",          "1:",
+        "$100000000", "2147483648", "-2147483649", "+2147483648", "4294967296", "12abc", "1.5", "1,5", "1e3", "--1",
+        "+",          "-",          "$",           "-$",          "$-1",        "+-1",   "-+1", "$G",  "$1G", "1$",
+        "1-",         "x",          "$g",          "$@",          "$`",         "$/",    "$:",  "1/",  "1:",
     };
     for (const char* token : cases) {
         SCOPED_TRACE(token);
@@ -129,11 +126,23 @@ TEST_F(ReadInt, TerminalKeysReachTheLineAsLineEntryTakesThem) {
         std::string keys;
         std::int32_t value;
     } cases[] = {
-        {"arrow, Tab, Ctrl-Z and Ctrl-C are ignored", "1\x1b[A\t\x1a\x03" "2\r", 12},
-        {"the erase character removes", "12\x7f" "3\r", 13},
-        {"a character code page 852 lacks is ignored", "4\xe2\x82\xac" "5\r", 45},
+        {"arrow, Tab, Ctrl-Z and Ctrl-C are ignored",
+         "1\x1b[A\t\x1a\x03"
+         "2\r",
+         12},
+        {"the erase character removes",
+         "12\x7f"
+         "3\r",
+         13},
+        {"a character code page 852 lacks is ignored",
+         "4\xe2\x82\xac"
+         "5\r",
+         45},
         {"an Enter that cuts an escape sequence still ends the entry", "6\x1b[1\r", 6},
-        {"a byte that breaks a UTF-8 character is still typed", "7\xc3" "8\r", 78},
+        {"a byte that breaks a UTF-8 character is still typed",
+         "7\xc3"
+         "8\r",
+         78},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

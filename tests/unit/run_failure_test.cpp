@@ -38,7 +38,8 @@ TEST(RunFailureLine, NumberAsThreeDigitsAndLocationAsUpperCaseHex) {
 std::string read_all(int fd) {
     std::string bytes;
     char buffer[512];
-    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(count));
+    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(count));
     ::close(fd);
     return bytes;
 }
@@ -103,9 +104,16 @@ TEST_F(RunEnd, ABreakFoundWhileTheConsoleClosesEndsWith255AndNoRuntimeErrorLine)
     } cases[] = {
         {"normal end", false, [] { console_io::end_program(0); }, 0, ""},
         {"normal end, break pending", true, [] { console_io::end_program(0); }, 255, ""},
-        {"RunFailure", false, [] { console_io::stop_with_failure(106, {0, 0x2A}); }, 106,
-         "Runtime error 106 at 0000:002A.\r\n"},
-        {"RunFailure, break pending", true, [] { console_io::stop_with_failure(106, {0, 0x2A}); }, 255, ""},
+        {"RunFailure", false,
+         [] {
+             console_io::stop_with_failure(106, {0, 0x2A});
+         },
+         106, "Runtime error 106 at 0000:002A.\r\n"},
+        {"RunFailure, break pending", true,
+         [] {
+             console_io::stop_with_failure(106, {0, 0x2A});
+         },
+         255, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,9 +15,9 @@
 namespace {
 
 using console_io::LineText;
+using tally::InnerTextRule;
 using test_support::string_of;
 using test_support::text_of;
-using tally::InnerTextRule;
 
 // Fills the pair tables from file lines as read_pairs pairs them: an odd last line gets an
 // empty inner line.
@@ -52,10 +52,20 @@ const InnerTextRule town_rule = InnerTextRule::inner_alone;
 
 // The worked examples of both programs, plus cases where the two rules part.
 const std::vector<TallyCase> tally_cases = {
-    {"class: runs of grades and classes", class_rule, {"9", "a", "9", "a", "9", "b", "10", "a"},
-     3, "9a:2, 9b:1, 10a:1, ", 2, "9:3, 10:1, "},
-    {"class: runs, not distinct values", class_rule, {"9", "a", "10", "a", "9", "a"},
-     3, "9a:1, 10a:1, 9a:1, ", 3, "9:1, 10:1, 9:1, "},
+    {"class: runs of grades and classes",
+     class_rule,
+     {"9", "a", "9", "a", "9", "b", "10", "a"},
+     3,
+     "9a:2, 9b:1, 10a:1, ",
+     2,
+     "9:3, 10:1, "},
+    {"class: runs, not distinct values",
+     class_rule,
+     {"9", "a", "10", "a", "9", "a"},
+     3,
+     "9a:1, 10a:1, 9a:1, ",
+     3,
+     "9:1, 10:1, 9:1, "},
     {"class: empty file", class_rule, {}, 0, "", 0, ""},
     {"class: odd number of lines", class_rule, {"9", "a", "9"}, 2, "9a:1, 9:1, ", 1, "9:2, "},
     {"class: pair of two empty lines", class_rule, {"9", "a", "", ""}, 2, "9a:1, :1, ", 2, "9:1, :1, "},
@@ -63,13 +73,23 @@ const std::vector<TallyCase> tally_cases = {
     {"class: A x B x gives two classes", class_rule, {"A", "x", "B", "x"}, 2, "Ax:1, Bx:1, ", 2, "A:1, B:1, "},
     {"class: no case folding", class_rule, {"9", "a", "9", "A"}, 2, "9a:1, 9A:1, ", 1, "9:2, "},
     {"class: no trimming", class_rule, {"9", "a", "9 ", "a"}, 2, "9a:1, 9 a:1, ", 2, "9:1, 9 :1, "},
-    {"town: runs of counties and towns", town_rule, {"A", "x", "A", "x", "A", "y", "B", "x"},
-     3, "x:2, y:1, x:1, ", 2, "A:3, B:1, "},
+    {"town: runs of counties and towns",
+     town_rule,
+     {"A", "x", "A", "x", "A", "y", "B", "x"},
+     3,
+     "x:2, y:1, x:1, ",
+     2,
+     "A:3, B:1, "},
     {"town: one town run across two counties", town_rule, {"A", "x", "B", "x"}, 1, "x:2, ", 1, "A:2, "},
     {"town: empty file", town_rule, {}, 0, "", 0, ""},
     {"town: odd number of lines", town_rule, {"A", "x", "A"}, 2, "x:1, :1, ", 1, "A:2, "},
-    {"town: county that returns after a town run", town_rule, {"A", "x", "B", "x", "B", "y", "A", "y"},
-     2, "x:2, y:2, ", 2, "A:2, B:2, "},
+    {"town: county that returns after a town run",
+     town_rule,
+     {"A", "x", "B", "x", "B", "y", "A", "y"},
+     2,
+     "x:2, y:2, ",
+     2,
+     "A:2, B:2, "},
 };
 
 TEST(TallyRuns, WorkedExamples) {
@@ -135,9 +155,7 @@ TEST(TallyRuns, FiftyPairs) {
 // read_pairs in a scratch directory, since the pair file is named in the current directory.
 class ReadPairs : public ::testing::Test {
 protected:
-    static void write_pair_file(const std::string& bytes) {
-        std::ofstream("zh2b.txt", std::ios::binary) << bytes;
-    }
+    static void write_pair_file(const std::string& bytes) { std::ofstream("zh2b.txt", std::ios::binary) << bytes; }
     static std::vector<std::string> pairs_read() {
         std::vector<std::string> lines;
         for (int i = 1; i <= tally::pair_count; ++i) {
@@ -161,11 +179,18 @@ TEST_F(ReadPairs, LineRulesOfThePairFile) {
         {"empty file", "", {}},
         {"two pairs", "9\r\na\r\n10\r\nb\r\n", {"9", "a", "10", "b"}},
         {"last line without line end", "9\r\na\r\n10\r\nb", {"9", "a", "10", "b"}},
-        {"0x1A after the fourth line end", "9\r\na\r\n10\r\nb\r\n\x1a" "11\r\nc\r\n", {"9", "a", "10", "b"}},
+        {"0x1A after the fourth line end",
+         "9\r\na\r\n10\r\nb\r\n\x1a"
+         "11\r\nc\r\n",
+         {"9", "a", "10", "b"}},
         {"odd number of lines", "9\r\na\r\n9\r\n", {"9", "a", "9", ""}},
         {"trailing empty line after an even count", "9\r\na\r\n\r\n", {"9", "a", "", ""}},
         {"trailing empty line after an odd count", "9\r\na\r\n9\r\n\r\n", {"9", "a", "9", ""}},
-        {"code page 852 bytes kept", "Gy\x8br\r\nP\x82" "cs\r\n", {"Gy\x8br", "P\x82" "cs"}},
+        {"code page 852 bytes kept",
+         "Gy\x8br\r\nP\x82"
+         "cs\r\n",
+         {"Gy\x8br", "P\x82"
+                     "cs"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,7 +227,8 @@ TEST_F(ReadPairs, DataAfterTheFiftiethPairIsRefused) {
         EXPECT_TRUE(tally::pair_file_too_long);
         EXPECT_EQ(tally::pair_count, 50);
     }
-    write_pair_file(bytes + "\x1a" "51\r\n");
+    write_pair_file(bytes + "\x1a"
+                            "51\r\n");
     tally::read_pairs(console_io::cp852("zh2b.txt"));
     EXPECT_FALSE(tally::pair_file_too_long);
 }

@@ -30,7 +30,8 @@ struct WindowSize {
 // A row of cells as the terminal shows it: its glyphs, blank up to the window's width.
 std::u32string row_as_shown(const Cell* cells, int width, int window_columns) {
     std::u32string row(static_cast<std::size_t>(window_columns), U' ');
-    for (int c = 0; c < std::min(width, window_columns); ++c) row[static_cast<std::size_t>(c)] = console_io::cp852_glyph[cells[c].byte];
+    for (int c = 0; c < std::min(width, window_columns); ++c)
+        row[static_cast<std::size_t>(c)] = console_io::cp852_glyph[cells[c].byte];
     return row;
 }
 
@@ -92,7 +93,8 @@ void expect_terminal_shows(const ViewedScreen& screen) {
             char32_t shown = screen.terminal.shown(r, c);
             if (shown != expected && ++wrong <= 5)
                 ADD_FAILURE() << "cell " << r << ',' << c << " byte " << int{byte} << " shows U+" << std::hex
-                              << static_cast<std::uint32_t>(shown) << ", wanted U+" << static_cast<std::uint32_t>(expected);
+                              << static_cast<std::uint32_t>(shown) << ", wanted U+"
+                              << static_cast<std::uint32_t>(expected);
         }
     }
     EXPECT_EQ(wrong, 0);
@@ -129,7 +131,11 @@ private:
         std::string bytes;
         for (int i = 0; i < length; ++i) {
             int kind = pick(0, 12);
-            int byte = kind < 6 ? pick(32, 126) : kind < 8 ? pick(128, 255) : kind < 9 ? pick(0, 31) : kind < 10 ? 127 : ' ';
+            int byte = kind < 6    ? pick(32, 126)
+                       : kind < 8  ? pick(128, 255)
+                       : kind < 9  ? pick(0, 31)
+                       : kind < 10 ? 127
+                                   : ' ';
             bytes.push_back(static_cast<char>(byte));
         }
         return bytes;
@@ -289,7 +295,8 @@ TEST(TerminalView, AResizeRepaintsInPlace) {
     ViewedScreen screen(10, 4);
     screen.put("one\r\ntwo\r\nthree\r\nfour and more");
     screen.update();
-    for (WindowSize size : {WindowSize{6, 2}, WindowSize{10, 4}, WindowSize{14, 9}, WindowSize{3, 4}, WindowSize{10, 4}}) {
+    for (WindowSize size :
+         {WindowSize{6, 2}, WindowSize{10, 4}, WindowSize{14, 9}, WindowSize{3, 4}, WindowSize{10, 4}}) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
         screen.resize(size);
         std::size_t pushed_by_the_terminal = screen.terminal.scrollback().size();

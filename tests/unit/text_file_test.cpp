@@ -111,12 +111,24 @@ TEST_F(TextFile, LinesReadAsTheProgramsReadThem) {
         {"two lines, the last without CR LF", "ab\r\ncd", {"ab", "cd"}},
         {"trailing empty line", "ab\r\ncd\r\n\r\n", {"ab", "cd", ""}},
         {"0x1A after the last line end", "ab\r\ncd\r\n\x1A", {"ab", "cd"}},
-        {"0x1A followed by further lines", "ab\r\n\x1A" "cd\r\nef\r\n", {"ab"}},
-        {"0x1A inside a line", "ab\r\nc\x1A" "d\r\nef\r\n", {"ab", "c"}},
-        {"0x1A as the first byte", "\x1A" "ab\r\n", {}},
+        {"0x1A followed by further lines",
+         "ab\r\n\x1A"
+         "cd\r\nef\r\n",
+         {"ab"}},
+        {"0x1A inside a line",
+         "ab\r\nc\x1A"
+         "d\r\nef\r\n",
+         {"ab", "c"}},
+        {"0x1A as the first byte",
+         "\x1A"
+         "ab\r\n",
+         {}},
         {"LF line ends only", "ab\ncd\n", {"ab\ncd\n"}},
         {"LF line ends only, longer than 255 bytes", lf_lines, {lf_lines.substr(0, 255)}},
-        {"LF line ends only, then 0x1A", "ab\ncd\n\x1A" "ef\n", {"ab\ncd\n"}},
+        {"LF line ends only, then 0x1A",
+         "ab\ncd\n\x1A"
+         "ef\n",
+         {"ab\ncd\n"}},
         {"lone CR", "ab\rcd\r", {"ab", "cd"}},
         {"CR CR LF", "ab\r\r\ncd", {"ab", "", "cd"}},
         {"LF CR", "ab\n\rcd", {"ab\n", "cd"}},
@@ -127,7 +139,10 @@ TEST_F(TextFile, LinesReadAsTheProgramsReadThem) {
         {"CR as byte 128, LF as byte 129", a127 + "\r\nz", {a127, "z"}},
         {"CR as byte 128, no LF", a127 + "\rz", {a127, "z"}},
         {"CR as byte 128, CR LF after it", a127 + "\r\r\nz", {a127, "", "z"}},
-        {"CR as byte 128, 0x1A after it", a127 + "\r\x1A" "z\r\n", {a127}},
+        {"CR as byte 128, 0x1A after it",
+         a127 + "\r\x1A"
+                "z\r\n",
+         {a127}},
         {"CR LF as bytes 127 and 128", a126 + "\r\nz", {a126, "z"}},
         {"tabs, NUL and bytes above 0x7F", ordinary_bytes() + "\r\n\t\x80\xFF", {ordinary_bytes(), "\t\x80\xFF"}},
     };
@@ -211,8 +226,8 @@ TEST_F(TextFile, ValueLongerThanTheRoomLeftSplitsAcrossBlocks) {
     const std::string b100(100, 'b'), c255(255, 'c');
     const std::vector<Case> cases = {
         {"text of 100 after 100", 100, [&](TextChannel& ch) { console_io::write_text(ch, text_of(b100)); }, b100},
-        {"text of 255 after 120, two blocks", 120,
-         [&](TextChannel& ch) { console_io::write_text(ch, text_of(c255)); }, c255},
+        {"text of 255 after 120, two blocks", 120, [&](TextChannel& ch) { console_io::write_text(ch, text_of(c255)); },
+         c255},
         {"number after 126", 126, [](TextChannel& ch) { console_io::write_int(ch, -2147483647 - 1); }, "-2147483648"},
         {"line end after 127", 127, [](TextChannel& ch) { console_io::write_line_end(ch); }, "\r\n"},
     };
@@ -345,8 +360,8 @@ TEST_F(TextFile, ErrorNumberForEachHostError) {
         std::uint16_t error;
     };
     const std::vector<Case> cases = {
-        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},      {EACCES, 5},
-        {EPERM, 5},  {EISDIR, 5},  {EROFS, 5},    {EBADF, 6},       {ENOSPC, 101},
+        {ENOENT, 2},  {ENOTDIR, 3},  {EMFILE, 4},   {ENFILE, 4},         {EACCES, 5},
+        {EPERM, 5},   {EISDIR, 5},   {EROFS, 5},    {EBADF, 6},          {ENOSPC, 101},
         {EFBIG, 101}, {EDQUOT, 101}, {EINVAL, 162}, {ENAMETOOLONG, 162}, {ELOOP, 162},
     };
     for (auto access : {FileAccess::opening, FileAccess::reading, FileAccess::writing, FileAccess::closing}) {
@@ -578,7 +593,8 @@ TEST_F(TextFile, FileNameIsCutTo79Bytes) {
 
 // Runs body in a forked child, which reports numbers through report; gives them back in
 // order once the child has ended with status 0.
-std::vector<std::uint16_t> numbers_from_child(const std::function<void(const std::function<void(std::uint16_t)>&)>& body) {
+std::vector<std::uint16_t> numbers_from_child(
+    const std::function<void(const std::function<void(std::uint16_t)>&)>& body) {
     int pipe_ends[2];
     EXPECT_EQ(::pipe(pipe_ends), 0);
     std::fflush(nullptr);

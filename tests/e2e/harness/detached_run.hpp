@@ -18,7 +18,6 @@ struct DetachedResult {
 };
 
 // Runs the program to its end. On time-out the test fails and the program is killed.
-DetachedResult run_without_terminal(const ProgramCall& call,
-                                    std::chrono::milliseconds timeout = default_timeout);
+DetachedResult run_without_terminal(const ProgramCall& call, std::chrono::milliseconds timeout = default_timeout);
 
 }  // namespace e2e

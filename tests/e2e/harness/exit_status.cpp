@@ -1,7 +1,7 @@
 #include "exit_status.hpp"
 
-#include <cstring>
 #include <sys/wait.h>
+#include <cstring>
 
 namespace e2e {
 

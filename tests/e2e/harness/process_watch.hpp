@@ -2,8 +2,8 @@
 // that are not the session's own child (a shell's job, a program a shell started).
 #pragma once
 
-#include <chrono>
 #include <sys/types.h>
+#include <chrono>
 
 #include "terminal_session.hpp"
 

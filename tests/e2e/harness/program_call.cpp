@@ -1,7 +1,7 @@
 #include "program_call.hpp"
 
-#include <cstring>
 #include <unistd.h>
+#include <cstring>
 
 extern char** environ;
 
@@ -24,9 +24,7 @@ void write_error(const char* text) {
 
 }  // namespace
 
-std::string program_path(std::string_view name) {
-    return std::string(ZH_BIN_DIR) + "/" + std::string(name);
-}
+std::string program_path(std::string_view name) { return std::string(ZH_BIN_DIR) + "/" + std::string(name); }
 
 PreparedExec::PreparedExec(const ProgramCall& call) : working_dir_(call.working_dir.string()) {
     argument_storage_.push_back(call.program);

@@ -13,8 +13,7 @@ testing::AssertionResult wait_for_prompt(TerminalSession& run, int row, const st
         "prompt \"" + prompt + entry + "\" on row " + std::to_string(row));
 }
 
-testing::AssertionResult enter_at(TerminalSession& run, int row, const std::string& prompt,
-                                  const std::string& entry) {
+testing::AssertionResult enter_at(TerminalSession& run, int row, const std::string& prompt, const std::string& entry) {
     testing::AssertionResult prompt_shown = wait_for_prompt(run, row, prompt);
     if (prompt_shown) run.type(entry + "\r");
     return prompt_shown;

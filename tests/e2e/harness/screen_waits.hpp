@@ -2,8 +2,8 @@
 // given row, the closing line. Each fails with the screen in its message on time-out.
 #pragma once
 
-#include <chrono>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <string>
 
 #include "terminal_session.hpp"
@@ -16,8 +16,7 @@ testing::AssertionResult wait_for_prompt(TerminalSession& run, int row, const st
                                          const std::string& entry = "");
 
 // wait_for_prompt with nothing typed, then types the entry and Enter.
-testing::AssertionResult enter_at(TerminalSession& run, int row, const std::string& prompt,
-                                  const std::string& entry);
+testing::AssertionResult enter_at(TerminalSession& run, int row, const std::string& prompt, const std::string& entry);
 
 // The row reads exactly the text.
 testing::AssertionResult wait_for_row(TerminalSession& run, int row, const std::string& text);

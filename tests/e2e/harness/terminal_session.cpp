@@ -2,28 +2,26 @@
 
 #include "process_watch.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sstream>
+#include <system_error>
 
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void throw_errno(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 int open_or_throw(const std::string& path, int flags) {
     int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
@@ -44,8 +42,8 @@ termios settings_of(int fd) {
 // The same fields as `stty -g` prints: the four flag words, then every control character.
 std::string settings_text(const termios& settings) {
     std::ostringstream out;
-    out << std::hex << settings.c_iflag << ':' << settings.c_oflag << ':' << settings.c_cflag
-        << ':' << settings.c_lflag;
+    out << std::hex << settings.c_iflag << ':' << settings.c_oflag << ':' << settings.c_cflag << ':'
+        << settings.c_lflag;
     for (cc_t character : settings.c_cc) {
         out << ':' << static_cast<unsigned>(character);
     }
@@ -170,8 +168,7 @@ TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions&
         stdin_fd = open_or_throw("/dev/null", O_RDONLY);
     }
     if (options.stdout_file) {
-        stdout_fd = open_or_throw((call.working_dir / *options.stdout_file).string(),
-                                  O_WRONLY | O_CREAT | O_TRUNC);
+        stdout_fd = open_or_throw((call.working_dir / *options.stdout_file).string(), O_WRONLY | O_CREAT | O_TRUNC);
     }
     const PreparedExec exec(call);
 
@@ -277,31 +274,27 @@ void TerminalSession::collect_after_end() {
     }
 }
 
-testing::AssertionResult TerminalSession::wait_for(
-    const std::function<bool(const VirtualScreen&)>& ready, std::string_view what,
-    std::chrono::milliseconds timeout) {
+testing::AssertionResult TerminalSession::wait_for(const std::function<bool(const VirtualScreen&)>& ready,
+                                                   std::string_view what, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         if (ready(screen_)) {
             return testing::AssertionSuccess();
         }
         if (status_) {
-            return testing::AssertionFailure()
-                   << "the program ended (" << *status_ << ") before " << what << "\n"
-                   << screen_.dump();
+            return testing::AssertionFailure() << "the program ended (" << *status_ << ") before " << what << "\n"
+                                               << screen_.dump();
         }
         if (Clock::now() >= deadline) {
-            return testing::AssertionFailure()
-                   << "no " << what << " within " << timeout.count() << " ms\n"
-                   << screen_.dump();
+            return testing::AssertionFailure() << "no " << what << " within " << timeout.count() << " ms\n"
+                                               << screen_.dump();
         }
         pump(std::min(remaining_ms(deadline), 50));
         reap_if_ended();
     }
 }
 
-testing::AssertionResult TerminalSession::wait_for_text(std::string_view text,
-                                                        std::chrono::milliseconds timeout) {
+testing::AssertionResult TerminalSession::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
     const std::string wanted(text);
     return wait_for([&](const VirtualScreen& screen) { return screen.contains(wanted); },
                     "text \"" + wanted + "\" on the screen", timeout);
@@ -401,8 +394,7 @@ ExitStatus TerminalSession::wait_exit(std::chrono::milliseconds timeout) {
         reap_if_ended();
     }
     if (!status_) {
-        ADD_FAILURE() << "the program did not end within " << timeout.count() << " ms\n"
-                      << screen_.dump();
+        ADD_FAILURE() << "the program did not end within " << timeout.count() << " ms\n" << screen_.dump();
         status_ = ExitStatus::from_wait_status(kill_and_reap());
         collect_after_end();
     }

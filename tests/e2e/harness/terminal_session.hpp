@@ -20,14 +20,14 @@
 #include "program_call.hpp"
 #include "virtual_screen.hpp"
 
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
 #include <chrono>
 #include <functional>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <termios.h>
 
 namespace e2e {
 
@@ -58,12 +58,10 @@ public:
 
     // Reads the program's output until `ready` holds for the screen. Fails (with the screen
     // in the message) when the time runs out or the program ends first.
-    testing::AssertionResult wait_for(const std::function<bool(const VirtualScreen&)>& ready,
-                                      std::string_view what,
+    testing::AssertionResult wait_for(const std::function<bool(const VirtualScreen&)>& ready, std::string_view what,
                                       std::chrono::milliseconds timeout = default_timeout);
     // wait_for the text to stand on some row.
-    testing::AssertionResult wait_for_text(std::string_view text,
-                                           std::chrono::milliseconds timeout = default_timeout);
+    testing::AssertionResult wait_for_text(std::string_view text, std::chrono::milliseconds timeout = default_timeout);
     // Writes the bytes to the terminal as keys (3 is Ctrl-C, 13 Enter, 27 Esc, 127 Backspace).
     // While the terminal's input is full, the screen goes on taking the program's output, as
     // a real terminal's does. Nothing once the program has ended.

@@ -1,10 +1,10 @@
 #include "virtual_screen.hpp"
 
+#include <vterm.h>
 #include <cstdint>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
-#include <vterm.h>
 
 namespace e2e {
 namespace {
@@ -69,8 +69,7 @@ std::ostream& operator<<(std::ostream& out, const Cursor& cursor) {
     return out << "(row " << cursor.row << ", column " << cursor.column << ")";
 }
 
-VirtualScreen::VirtualScreen(int rows, int columns)
-    : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
+VirtualScreen::VirtualScreen(int rows, int columns) : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
     if (vt_ == nullptr) {
         throw std::runtime_error("vterm_new failed");
     }
@@ -99,9 +98,7 @@ void VirtualScreen::on_output(const char* bytes, size_t length, void* self) {
     static_cast<VirtualScreen*>(self)->replies_.append(bytes, length);
 }
 
-void VirtualScreen::feed(std::string_view bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-}
+void VirtualScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 void VirtualScreen::resize(int rows, int columns) {
     rows_ = rows;
