@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto update_interval = std::chrono::milliseconds(1000 / 30);
 // Bytes shown between two looks at the clock, so that the clock costs nothing per value.
 constexpr int bytes_between_clock_checks = 2048;
+// While output flows, the terminal's input queue is looked at (one ioctl) at most this often:
+// keys typed by hand take seconds to fill half of it, and output at full speed would
+// otherwise pay a system call every few kilobytes.
+constexpr auto type_ahead_look_interval = std::chrono::milliseconds(1);
 constexpr std::uint8_t colour_of_terminal_default = 0x07;
 // What the terminal has not taken of an update when the next one is due, or at the end, is
 // given up beyond this (whole rows): the next update then repaints in place.
@@ -42,6 +46,7 @@ struct Console {
     ScreenModel screen;
     TerminalView view;
     Clock::time_point last_update{};
+    Clock::time_point last_type_ahead_look{};
     int bytes_since_clock_check = 0;
     // Output shown while it may wait, not yet taken into the model. Taken in as one piece,
     // the model can skip what would scroll off the screen and its history before anyone
@@ -223,6 +228,7 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.screen.reset(width, height, colour_of_terminal_default);
     console.view.reset(width, height);
     console.last_update = Clock::now();
+    console.last_type_ahead_look = Clock::time_point{};
     console.bytes_since_clock_check = 0;
     console.waiting_count = 0;
     console.unsent.clear();
@@ -271,8 +277,12 @@ void show_buffered_output() {
     }
     if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
         console.bytes_since_clock_check = 0;
-        take_in_type_ahead_if_filling();
-        if (Clock::now() - console.last_update >= update_interval)
+        const Clock::time_point now = Clock::now();
+        if (now - console.last_type_ahead_look >= type_ahead_look_interval) {
+            console.last_type_ahead_look = now;
+            take_in_type_ahead_if_filling();
+        }
+        if (now - console.last_update >= update_interval)
             refresh_view();
         else
             send_unsent();

@@ -46,6 +46,17 @@ int line_feeds_in(const std::uint8_t* bytes, int count) {
     return feeds;
 }
 
+// Whether any of the 16 bytes from `bytes` on is one put_char acts on: all compared at
+// once, a loop of fixed length that the compiler turns into vector instructions.
+bool acted_on_among_16(const std::uint8_t* bytes) {
+    std::uint8_t found = 0;
+    for (int k = 0; k < 16; ++k) {
+        const std::uint8_t byte = bytes[k];
+        found |= (byte == bel ? 1 : 0) | (byte == bs ? 1 : 0) | (byte == lf ? 1 : 0) | (byte == cr ? 1 : 0);
+    }
+    return found != 0;
+}
+
 }  // namespace
 
 void ScreenModel::reset(int width, int height, std::uint8_t colour) {
@@ -140,6 +151,7 @@ void ScreenModel::put_chars(const std::uint8_t* bytes, int count, bool keep_hist
         const std::uint8_t* source = bytes + i;
         const int run_limit = std::min(width_ - cursor_column_, count - i);
         int run = 1;
+        while (run + 16 <= run_limit && !acted_on_among_16(source + run)) run += 16;
         while (run < run_limit && !(source[run] < 14 && acted_on[source[run]])) ++run;
         Cell* cell = cell_at_cursor();
         const std::uint8_t colour = colour_;
