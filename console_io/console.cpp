@@ -40,6 +40,9 @@ constexpr std::uint8_t colour_of_terminal_default = 0x07;
 constexpr std::size_t backlog_limit = 4096;
 // The end of a stop request or a break waits this long at most for the terminal, in all.
 constexpr auto end_wait_limit = std::chrono::milliseconds(50);
+// A wait for the terminal to take an update gives up its rows not taken after this long, and
+// repaints in place instead: a slow link would otherwise take seconds over a long history.
+constexpr auto settle_patience = std::chrono::milliseconds(500);
 
 struct Console {
     HostTerminal* host = nullptr;
@@ -142,10 +145,12 @@ void refresh_view() {
     send_unsent();
 }
 
-// Brings the terminal up to date and waits until it has taken every byte. Returns early when
+// Brings the terminal up to date and waits until it has taken every byte; what it has not
+// taken of an update after settle_patience is given up and repainted in place. Returns early when
 // a stop request or a break is pending, so that it can be acted on; at the end, once one is,
 // waits only until the deadline (set then, when not set before).
 void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
+    std::optional<Clock::time_point> patience_end = Clock::now() + settle_patience;
     for (;;) {
         if (all_sent()) {
             refresh_view();
@@ -157,11 +162,21 @@ void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
             deadline = Clock::now() + end_wait_limit;
             console.history_left_out = true;
         }
+        if (patience_end && Clock::now() >= *patience_end) {
+            patience_end.reset();
+            console.history_left_out = true;
+            give_up_rows_not_taken(0);
+            continue;
+        }
         int timeout_ms = -1;
         if (deadline) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
             if (left <= 0) return;
             timeout_ms = static_cast<int>(left);
+        }
+        if (patience_end) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*patience_end - Clock::now()).count();
+            if (timeout_ms < 0 || left < timeout_ms) timeout_ms = static_cast<int>(left);
         }
         OutputState state = console.host->wait_for_output_room(timeout_ms, !hurry);
         if (state == OutputState::gone) {
