@@ -63,6 +63,13 @@ void TerminalView::forget() {
     wrap_pending_ = false;
 }
 
+void TerminalView::cursor_placed_at(int row, int column) {
+    cursor_row_ = row;
+    cursor_column_ = column;
+    cursor_known_ = true;
+    wrap_pending_ = false;
+}
+
 void TerminalView::append_glyph(std::string& out, std::uint8_t byte) {
     out.append(glyphs[byte].bytes, static_cast<std::size_t>(glyphs[byte].length));
 }
@@ -134,10 +141,7 @@ void TerminalView::move_cursor(int row, int column, const Cell* shown_row) {
             out_ += 'C';
         }
     }
-    cursor_row_ = row;
-    cursor_column_ = column;
-    cursor_known_ = true;
-    wrap_pending_ = false;
+    cursor_placed_at(row, column);
 }
 
 void TerminalView::put_cell(const Cell& cell) {
@@ -216,10 +220,7 @@ void TerminalView::scroll_in(int first, int count, const std::vector<Row>& rows)
                 append_position(bottom, 0);
             }
             out_ += '\n';
-            cursor_row_ = bottom;
-            cursor_column_ = 0;
-            cursor_known_ = true;
-            wrap_pending_ = false;
+            cursor_placed_at(bottom, 0);
         }
         const Row& row = rows[static_cast<std::size_t>(i)];
         paint_fresh_row(row.cells, joinable && row.continued && i + 1 < first + count, joined);
@@ -283,20 +284,14 @@ void TerminalView::start_afresh(const ScreenModel& model, bool cleared) {
             out_ += "\x1b[r";
         }
         region_set_ = region;
-        cursor_row_ = 0;
-        cursor_column_ = 0;
-        cursor_known_ = true;
-        wrap_pending_ = false;
+        cursor_placed_at(0, 0);
     }
     std::fill(joined_.begin(), joined_.end(), 0);
     if (cleared) {
         append_position(0, 0);
         out_ += "\x1b[2J";
         std::fill(shown_.begin(), shown_.end(), blank_);
-        cursor_row_ = 0;
-        cursor_column_ = 0;
-        cursor_known_ = true;
-        wrap_pending_ = false;
+        cursor_placed_at(0, 0);
     } else {
         // A repaint in place: every row is erased just before it is painted, and nothing
         // scrolls, so nothing reaches the scrollback.
@@ -305,10 +300,7 @@ void TerminalView::start_afresh(const ScreenModel& model, bool cleared) {
         if (window_rows_ > visible_rows_) {
             append_position(visible_rows_, 0);
             out_ += "\x1b[J";
-            cursor_row_ = visible_rows_;
-            cursor_column_ = 0;
-            cursor_known_ = true;
-            wrap_pending_ = false;
+            cursor_placed_at(visible_rows_, 0);
         }
     }
     known_ = true;

@@ -66,6 +66,8 @@ private:
     void paint_fresh_row(const Cell* wanted, bool through_last_column, bool joined_from_above);
     void put_cell(const Cell& cell);
     void move_cursor(int row, int column, const Cell* shown_row);
+    // Notes that the bytes just appended leave the terminal's cursor there, not waiting to wrap.
+    void cursor_placed_at(int row, int column);
     void append_position(int row, int column);
     int forward_cost(const Cell* shown_row, int from, int to) const;
     bool text_bridges_gap(const Cell* wanted, const Cell* shown, int from, int last_text) const;
