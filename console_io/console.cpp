@@ -145,6 +145,11 @@ void refresh_view() {
     send_unsent();
 }
 
+// Whole milliseconds from now until `when`, rounded up.
+int milliseconds_until(Clock::time_point when) {
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count());
+}
+
 // Brings the terminal up to date and waits until it has taken every byte; what it has not
 // taken of an update after settle_patience is given up and repainted in place. Returns early when
 // a stop request or a break is pending, so that it can be acted on; at the end, once one is,
@@ -170,13 +175,12 @@ void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
         }
         int timeout_ms = -1;
         if (deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0) return;
-            timeout_ms = static_cast<int>(left);
+            timeout_ms = milliseconds_until(*deadline);
+            if (timeout_ms <= 0) return;
         }
         if (patience_end) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*patience_end - Clock::now()).count();
-            if (timeout_ms < 0 || left < timeout_ms) timeout_ms = static_cast<int>(left);
+            int left = milliseconds_until(*patience_end);
+            if (timeout_ms < 0 || left < timeout_ms) timeout_ms = left;
         }
         OutputState state = console.host->wait_for_output_room(timeout_ms, !hurry);
         if (state == OutputState::gone) {
