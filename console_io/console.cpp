@@ -53,8 +53,9 @@ struct Console {
     int bytes_since_clock_check = 0;
     // Output shown while it may wait, not yet taken into the model. Taken in as one piece,
     // the model can skip what would scroll off the screen and its history before anyone
-    // sees it.
-    std::array<std::uint8_t, 512 * channel_buffer_size> waiting{};
+    // sees it; room for what a slow machine shows between two updates at full speed, so
+    // that rows no update will send are mostly skipped.
+    std::array<std::uint8_t, 2048 * channel_buffer_size> waiting{};
     int waiting_count = 0;
     // Bytes the terminal has not taken yet: unsent[unsent_from..]. Where they come from an
     // update, the offsets in it at which whole rows begin.
@@ -62,17 +63,19 @@ struct Console {
     std::size_t unsent_from = 0;
     std::vector<std::size_t> unsent_row_starts;
     // The next update leaves out the rows that scrolled off: the terminal had not taken the
-    // last update when the next one was due, or the end has to come at once.
+    // last update when the next one was due, more rows scrolled off than it could send, or
+    // the end has to come at once.
     bool history_left_out = false;
 };
 
 Console console;
 
 // Puts the waiting output into the screen model. The rows that scroll off are kept only
-// while the next update can still send them.
+// while the next update can still send them; once they are not, the next update sends none.
 void put_waiting_into_model() {
-    const bool history_sent = !console.history_left_out && console.view.wants_history(console.screen);
-    console.screen.put_chars(console.waiting.data(), console.waiting_count, history_sent);
+    const std::int64_t history_room = console.history_left_out ? -1 : console.view.history_room(console.screen);
+    if (!console.screen.put_chars(console.waiting.data(), console.waiting_count, history_room))
+        console.history_left_out = true;
     console.waiting_count = 0;
 }
 
@@ -249,6 +252,8 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.last_update = Clock::now();
     console.last_type_ahead_look = Clock::time_point{};
     console.bytes_since_clock_check = 0;
+    // Written once now, so that its memory is taken at the start, however long the output.
+    console.waiting.fill(0);
     console.waiting_count = 0;
     console.unsent.clear();
     console.unsent_from = 0;

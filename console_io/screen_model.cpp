@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "byte_codes.hpp"
@@ -46,15 +47,64 @@ int line_feeds_in(const std::uint8_t* bytes, int count) {
     return feeds;
 }
 
-// Whether any of the 16 bytes from `bytes` on is one put_char acts on: all compared at
-// once, a loop of fixed length that the compiler turns into vector instructions.
-bool acted_on_among_16(const std::uint8_t* bytes) {
-    std::uint8_t found = 0;
-    for (int k = 0; k < 16; ++k) {
-        const std::uint8_t byte = bytes[k];
-        found |= (byte == bel ? 1 : 0) | (byte == bs ? 1 : 0) | (byte == lf ? 1 : 0) | (byte == cr ? 1 : 0);
+// The high bit of each byte of the word that is below 14, where the bytes put_char acts on
+// lie (BEL 7, BS 8, LF 10, CR 13): no carry crosses from one byte into the next.
+std::uint64_t bytes_below_14(std::uint64_t word) {
+    constexpr std::uint64_t low_7_bits = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+    constexpr std::uint64_t up_from_14 = 0x7272727272727272ull;  // 0x80 - 14 in every byte
+    return ~(((word & low_7_bits) + up_from_14) | word) & high_bits;
+}
+
+// Which byte of the word, in memory order, the lowest marked one is.
+int first_marked_byte(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
+    return std::countl_zero(marks) / 8;
+}
+
+std::uint64_t without_first_mark(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) return marks & (marks - 1);
+    return marks & ~(std::uint64_t{1} << (63 - std::countl_zero(marks)));
+}
+
+// The first of bytes[from..limit) that put_char acts on, or limit: eight bytes at a time, the
+// last eight of a run of at least eight taken together even where they overlap bytes looked
+// at already.
+int first_acted_on(const std::uint8_t* bytes, int from, int limit) {
+    if (limit - from < 8) {
+        while (from < limit && !acted_on[bytes[from]]) ++from;
+        return from;
     }
-    return found != 0;
+    for (int at = from;; at += 8) {
+        const bool last = at + 8 >= limit;
+        if (last) at = limit - 8;
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        for (std::uint64_t marks = bytes_below_14(word); marks != 0; marks = without_first_mark(marks)) {
+            const int found = at + first_marked_byte(marks);
+            if (acted_on[bytes[found]]) return found;
+        }
+        if (last) return limit;
+    }
+}
+
+// Puts count bytes into cells of one colour. Sixteen at a time through local arrays, which
+// the compiler turns into vector moves; the last sixteen of a run of at least sixteen are
+// put again where they overlap.
+void put_run(Cell* cells, const std::uint8_t* bytes, int count, std::uint8_t colour) {
+    const auto put_16 = [&](int at) {
+        std::array<std::uint8_t, 16> piece;
+        std::memcpy(piece.data(), bytes + at, piece.size());
+        std::array<Cell, 16> formed;
+        for (std::size_t k = 0; k < piece.size(); ++k) formed[k] = Cell{piece[k], colour};
+        std::memcpy(cells + at, formed.data(), sizeof formed);
+    };
+    if (count < 16) {
+        for (int k = 0; k < count; ++k) cells[k] = Cell{bytes[k], colour};
+        return;
+    }
+    for (int at = 0; at + 16 < count; at += 16) put_16(at);
+    put_16(count - 16);
 }
 
 }  // namespace
@@ -65,6 +115,7 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     ring_rows_ = height + history_rows;
     colour_ = colour;
     cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(ring_rows_), Cell{' ', colour});
+    blank_row_.assign(static_cast<std::size_t>(width), Cell{' ', colour});
     continued_.assign(static_cast<std::size_t>(ring_rows_), 0);
     cursor_row_ = 0;
     cursor_column_ = 0;
@@ -100,15 +151,14 @@ void ScreenModel::put_char(std::uint8_t byte) {
     }
 }
 
-int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int rows_kept) const {
+int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int line_feeds, int rows_kept) const {
     // No byte moves the cursor up, so from the bottom row it stays there, and there each line
     // feed scrolls. Bytes that follow a CR LF, which leaves the cursor in the first column,
     // and that are themselves followed by enough line feeds to scroll every row they write
     // out of the kept rows, can never be seen.
     if (cursor_row_ != height_ - 1) return 0;
     const int feeds_needed = rows_kept;
-    // Mostly there are not that many: counted first at the speed of a count.
-    if (line_feeds_in(bytes, count) < feeds_needed) return 0;
+    if (line_feeds < feeds_needed) return 0;
     int feeds = 0;
     int i = count;
     while (i > 0 && feeds < feeds_needed)
@@ -119,8 +169,13 @@ int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int rows_
     return 0;
 }
 
-void ScreenModel::put_chars(const std::uint8_t* bytes, int count, bool keep_history) {
-    int i = first_byte_kept(bytes, count, keep_history ? height_ + history_rows : height_);
+bool ScreenModel::put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room) {
+    // Counted at the speed of a count. No byte moves the cursor up, so every line feed from
+    // the bottom row scrolls one row off.
+    const int feeds = line_feeds_in(bytes, count);
+    const int sure_scrolls = feeds - (height_ - 1 - cursor_row_);
+    const bool keep_history = history_room >= 0 && sure_scrolls <= history_room;
+    int i = first_byte_kept(bytes, count, feeds, keep_history ? height_ + history_rows : height_);
     if (i > 0) {
         bells_ += bells_in(bytes, i);
         cursor_column_ = 0;
@@ -145,36 +200,30 @@ void ScreenModel::put_chars(const std::uint8_t* bytes, int count, bool keep_hist
             put_char(bytes[i++]);
             continue;
         }
-        // A run of ordinary bytes goes straight into the cursor's row, up to its last column:
-        // found first, then stored in a loop without a branch. Locals, since a store of a
-        // cell's bytes may alias any member.
-        const std::uint8_t* source = bytes + i;
+        // A run of ordinary bytes goes straight into the cursor's row, up to its last column.
         const int run_limit = std::min(width_ - cursor_column_, count - i);
-        int run = 1;
-        while (run + 16 <= run_limit && !acted_on_among_16(source + run)) run += 16;
-        while (run < run_limit && !(source[run] < 14 && acted_on[source[run]])) ++run;
-        Cell* cell = cell_at_cursor();
-        const std::uint8_t colour = colour_;
-        for (int k = 0; k < run; ++k) {
-            cell[k].byte = source[k];
-            cell[k].colour = colour;
-        }
+        const int run = first_acted_on(bytes + i, 1, run_limit);
+        put_run(cell_at_cursor(), bytes + i, run, colour_);
         i += run;
         cursor_column_ += run;
         if (cursor_column_ == width_) wrap();
     }
+    return keep_history;
 }
 
 void ScreenModel::clear() {
-    for (int r = 0; r < height_; ++r) {
-        Cell* first = &cells_[static_cast<std::size_t>(physical_row(r) * width_)];
-        std::fill(first, first + width_, Cell{' ', colour_});
-        continued_[static_cast<std::size_t>(physical_row(r))] = 0;
-    }
+    for (int r = 0; r < height_; ++r) blank_row(physical_row(r));
     cursor_row_ = 0;
     cursor_column_ = 0;
     history_from_ = scrolls_;
     ++clears_;
+}
+
+// A copy of a blank row, which costs less than storing its cells one by one.
+void ScreenModel::blank_row(int physical) {
+    std::memcpy(&cells_[static_cast<std::size_t>(physical * width_)], blank_row_.data(),
+                blank_row_.size() * sizeof(Cell));
+    continued_[static_cast<std::size_t>(physical)] = 0;
 }
 
 // Text went past the last column: the row goes on in the next one.
@@ -191,11 +240,8 @@ void ScreenModel::line_feed() {
     }
     // The old top row joins the history; the oldest history row becomes the new, blank
     // bottom row.
-    top_ = (top_ + 1) % ring_rows_;
-    int bottom = physical_row(height_ - 1);
-    Cell* first = &cells_[static_cast<std::size_t>(bottom * width_)];
-    std::fill(first, first + width_, Cell{' ', colour_});
-    continued_[static_cast<std::size_t>(bottom)] = 0;
+    if (++top_ == ring_rows_) top_ = 0;
+    blank_row(physical_row(height_ - 1));
     ++scrolls_;
 }
 

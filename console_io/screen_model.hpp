@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace console_io {
@@ -28,10 +29,13 @@ public:
     // bottom row scrolls the screen up one row.
     void put_char(std::uint8_t byte);
     // put_char for each byte in order, except that bytes whose rows would scroll off and out
-    // of the kept history before the end are skipped (their bells still ring). Without
-    // `keep_history` (no one will read the rows that scroll off now), bytes whose rows would
-    // scroll off the screen are skipped too, and the history kept so far is dropped.
-    void put_chars(const std::uint8_t* bytes, int count, bool keep_history = true);
+    // of the kept history before the end are skipped (their bells still ring). `history_room`
+    // is how many more rows may scroll off and still be read. When it is negative, or the
+    // bytes are sure to scroll off more rows than that, no one will read the rows that scroll
+    // off now: bytes whose rows would scroll off the screen are skipped too, and the history
+    // kept so far is dropped. Returns whether the rows that scrolled off are kept.
+    bool put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room = every_row_read);
+    static constexpr std::int64_t every_row_read = std::numeric_limits<std::int64_t>::max();
 
     // Blanks every cell and puts the cursor at the top left. The rows scrolled off before
     // are no longer kept.
@@ -65,7 +69,10 @@ public:
 private:
     // The screen rows and the history rows share one ring, so that scrolling moves no cells:
     // top_ is the physical row of screen row 0, and the rows above it scrolled off last.
-    int physical_row(int r) const { return (top_ + r) % ring_rows_; }
+    int physical_row(int r) const {
+        const int physical = top_ + r;
+        return physical >= ring_rows_ ? physical - ring_rows_ : physical;
+    }
     int physical_of_scroll(std::uint64_t s) const {
         return static_cast<int>(
             (static_cast<std::uint64_t>(top_) + static_cast<std::uint64_t>(ring_rows_) - (scrolls_ - s)) %
@@ -75,9 +82,10 @@ private:
     Cell* cell_at_cursor() {
         return &cells_[static_cast<std::size_t>(physical_row(cursor_row_) * width_ + cursor_column_)];
     }
+    void blank_row(int physical);
     void wrap();
     void line_feed();
-    int first_byte_kept(const std::uint8_t* bytes, int count, int rows_kept) const;
+    int first_byte_kept(const std::uint8_t* bytes, int count, int line_feeds, int rows_kept) const;
 
     int width_ = 0;
     int height_ = 0;
@@ -87,6 +95,7 @@ private:
     int cursor_column_ = 0;
     int top_ = 0;
     std::vector<Cell> cells_;
+    std::vector<Cell> blank_row_;
     std::vector<std::uint8_t> continued_;
     std::uint64_t scrolls_ = 0;
     // The scroll count from which on the rows that scrolled off are kept: set by a clear and

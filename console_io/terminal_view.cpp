@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "cp852.hpp"
 
@@ -47,6 +48,7 @@ void TerminalView::reset(int width, int height) {
     bells_seen_ = 0;
     clears_seen_ = 0;
     shown_.assign(static_cast<std::size_t>(width * height), Cell{});
+    row_text_.resize(4 * static_cast<std::size_t>(width));
     joined_.assign(static_cast<std::size_t>(height), 0);
     forget();
 }
@@ -144,6 +146,20 @@ void TerminalView::move_cursor(int row, int column, const Cell* shown_row) {
     cursor_placed_at(row, column);
 }
 
+int TerminalView::last_non_blank(const Cell* cells, int end) const {
+    // Four cells at a time, compared with four blanks as one number.
+    std::uint64_t blanks = 0;
+    for (int k = 0; k < 4; ++k) std::memcpy(reinterpret_cast<char*>(&blanks) + k * sizeof(Cell), &blank_, sizeof(Cell));
+    int last = end - 1;
+    for (; last >= 3; last -= 4) {
+        std::uint64_t four = 0;
+        std::memcpy(&four, cells + last - 3, sizeof four);
+        if (four != blanks) break;
+    }
+    while (last >= 0 && cells[last] == blank_) --last;
+    return last;
+}
+
 void TerminalView::put_cell(const Cell& cell) {
     append_glyph(out_, cell.byte);
     // After the window's last column the terminal's cursor waits there to wrap.
@@ -156,8 +172,7 @@ void TerminalView::put_cell(const Cell& cell) {
 void TerminalView::paint_row(int row, const Cell* wanted, Cell* shown, bool through_last_column,
                              bool joined_from_above) {
     const int end = visible_columns_;
-    int last_text = end - 1;
-    while (last_text >= 0 && wanted[last_text] == blank_) --last_text;
+    int last_text = last_non_blank(wanted, end);
     int c = 0;
     if (joined_from_above) {
         // The cursor waits to wrap at the end of the row above: the terminal itself moves
@@ -229,27 +244,31 @@ void TerminalView::scroll_in(int first, int count, const std::vector<Row>& rows)
 
 void TerminalView::paint_fresh_row(const Cell* wanted, bool through_last_column, bool joined_from_above) {
     const int end = visible_columns_;
-    int last_text = end - 1;
-    if (!through_last_column)
-        while (last_text > 0 && wanted[last_text] == blank_) --last_text;
+    const int last_text = through_last_column ? end - 1 : std::max(0, last_non_blank(wanted, end));
     // Through the last column, the last cell is written whatever it holds, so that the
     // terminal wraps; blanks before it may be moved over.
     const int blanks_end = through_last_column ? end - 1 : last_text + 1;
     if (!through_last_column && !joined_from_above && wanted[0] == blank_ && last_text == 0) return;
-    // Rows come by the thousand: written straight into room for the longest text a row
-    // can take (every glyph 4 bytes, or a cursor move instead of blanks).
-    const std::size_t start = out_.size();
-    out_.resize(start + 4 * static_cast<std::size_t>(end));
-    char* next = out_.data() + start;
+    // Rows come by the thousand: formed in room for the longest text a row can take (every
+    // glyph 4 bytes, or a cursor move instead of blanks), then appended at once.
+    char* const first = row_text_.data();
+    char* next = first;
     // When the row above waits to wrap at its end, the first glyph makes the terminal itself
     // move on into this row, and so join the two.
-    for (int c = 0; c <= last_text;) {
-        if (wanted[c] == blank_ && c < blanks_end && !(joined_from_above && c == 0)) {
-            int run = c;
+    int c = 0;
+    if (joined_from_above) {
+        const Glyph& glyph = glyphs[wanted[c++].byte];
+        std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
+        next += glyph.length;
+    }
+    while (c <= last_text) {
+        // A blank alone is a blank; only a run of them may be shorter as a cursor move.
+        if (wanted[c] == blank_ && c + 1 < blanks_end && wanted[c + 1] == blank_) {
+            int run = c + 2;
             while (run < blanks_end && wanted[run] == blank_) ++run;
             const int blanks = run - c;
             if (blanks < cursor_forward_cost(blanks)) {
-                std::fill(next, next + blanks, ' ');
+                std::memset(next, ' ', static_cast<std::size_t>(blanks));
                 next += blanks;
             } else {
                 *next++ = '\x1b';
@@ -261,10 +280,10 @@ void TerminalView::paint_fresh_row(const Cell* wanted, bool through_last_column,
             continue;
         }
         const Glyph& glyph = glyphs[wanted[c++].byte];
-        std::copy_n(glyph.bytes, 4, next);
+        std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
         next += glyph.length;
     }
-    out_.resize(static_cast<std::size_t>(next - out_.data()));
+    out_.append(first, static_cast<std::size_t>(next - first));
     // After the window's last column the terminal's cursor waits there to wrap.
     const int written = last_text + 1;
     wrap_pending_ = written >= window_columns_;
@@ -311,11 +330,13 @@ void TerminalView::place_cursor(const ScreenModel& model) {
     move_cursor(row, std::min(model.cursor_column(), visible_columns_ - 1), shown_row(row));
 }
 
-bool TerminalView::wants_history(const ScreenModel& model) const {
+std::int64_t TerminalView::history_room(const ScreenModel& model) const {
+    if (window_columns_ < width_ || window_rows_ < height_) return -1;
     // Rows went past the kept history: then none of them are sent, so an update is never
     // more than the history's rows and a screenful.
-    return window_columns_ >= width_ && window_rows_ >= height_ &&
-           model.scrolls() - scrolls_seen_ <= ScreenModel::history_rows;
+    const std::uint64_t scrolled = model.scrolls() - scrolls_seen_;
+    if (scrolled > ScreenModel::history_rows) return -1;
+    return ScreenModel::history_rows - static_cast<std::int64_t>(scrolled);
 }
 
 const std::string& TerminalView::update(const ScreenModel& model, bool with_history) {
@@ -340,7 +361,7 @@ const std::string& TerminalView::update(const ScreenModel& model, bool with_hist
     first_row_ = 0;
     if (!whole_model) {
         first_row_ = std::max(0, model.cursor_row() + 1 - visible_rows_);
-    } else if (with_history && wants_history(model)) {
+    } else if (with_history && history_room(model) >= 0) {
         for (std::uint64_t s = std::max(scrolls_seen_, model.oldest_kept_scroll()); s < model.scrolls(); ++s)
             rows_.push_back({model.scrolled_row(s), model.scrolled_row_continued(s)});
     }

@@ -35,10 +35,11 @@ public:
     // scrolls nothing.
     const std::string& update(const ScreenModel& model, bool with_history);
 
-    // Whether an update with history would send the rows that scroll off the model now: not
-    // in a window smaller than the model, nor once more rows than the model's history holds
-    // have scrolled off since the last update.
-    bool wants_history(const ScreenModel& model) const;
+    // How many more rows may scroll off the model before the next update, which then sends
+    // them with the history; negative when it would send none of them: in a window smaller
+    // than the model, or once more rows than the model's history holds have scrolled off
+    // since the last update.
+    std::int64_t history_room(const ScreenModel& model) const;
 
     // Offsets in the bytes of the last update between whole rows: the terminal may be left
     // at any of them, and then needs forget().
@@ -64,6 +65,8 @@ private:
     void scroll_in(int first, int count, const std::vector<Row>& rows);
     // Paints a row just brought in at the bottom, blank on the terminal, from its first column.
     void paint_fresh_row(const Cell* wanted, bool through_last_column, bool joined_from_above);
+    // The last of cells[0..end) that is not a blank of the terminal, or -1.
+    int last_non_blank(const Cell* cells, int end) const;
     void put_cell(const Cell& cell);
     void move_cursor(int row, int column, const Cell* shown_row);
     // Notes that the bytes just appended leave the terminal's cursor there, not waiting to wrap.
@@ -101,6 +104,8 @@ private:
     bool cursor_known_ = false;
     bool wrap_pending_ = false;
     std::string out_;
+    // Room to form one row's bytes in.
+    std::vector<char> row_text_;
     std::vector<std::size_t> row_starts_;
 };
 

@@ -264,11 +264,32 @@ TEST(ScreenRuns, SkippedBytesLeaveTheScreenAndTheHistoryAsPutCharWould) {
             }
             for (char c : bytes) one_by_one.put_char(static_cast<std::uint8_t>(c));
             in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                                 keep_history);
+                                 keep_history ? ScreenModel::every_row_read : -1);
             EXPECT_LT(in_one_run.scrolls(), one_by_one.scrolls()) << "nothing was skipped";
             EXPECT_EQ(in_one_run.bells(), one_by_one.bells());
             expect_same_screen_and_history(in_one_run, one_by_one, !keep_history);
         }
+}
+
+// Rows that will scroll off past the room the reader has left are not kept: bytes sure to
+// scroll off more rows than that are skipped as if no one read the history; up to it, every
+// row is kept.
+TEST(ScreenRuns, RowsSureToScrollPastTheRoomLeftAreNotKept) {
+    constexpr int lines = 100;
+    std::string bytes;
+    for (int line = 0; line < lines; ++line) bytes += "r" + std::to_string(line) + "\r\n";
+    for (int room : {lines, lines - 1}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " rows");
+        ScreenModel one_by_one;
+        ScreenModel in_one_run;
+        for (ScreenModel* model : {&one_by_one, &in_one_run}) {
+            model->reset(10, 4, colour);
+            for (char c : std::string("top\r\n1\r\n2\r\n3\r\n")) model->put_char(static_cast<std::uint8_t>(c));
+        }
+        for (char c : bytes) one_by_one.put_char(static_cast<std::uint8_t>(c));
+        in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), room);
+        expect_same_screen_and_history(in_one_run, one_by_one, room < lines);
+    }
 }
 
 }  // namespace
