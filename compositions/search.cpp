@@ -1,5 +1,7 @@
 #include "search.hpp"
 
+#include <algorithm>
+
 namespace compositions {
 
 using namespace console_io;
@@ -36,8 +38,7 @@ bool next_candidate(std::int16_t k, std::int16_t& c) {
     // At the last position only the value that completes N fits, so the values below it need
     // not be tried one by one. Elsewhere a value fits exactly while the sum stays within N, so
     // once one does not fit, no larger one does either.
-    std::int32_t completing = N - prefix_sum[k - 1];
-    if (k == last_position && tried < completing) tried = completing;
+    if (k == last_position) tried = std::max(tried, N - prefix_sum[k - 1]);
     if (tried > N || !fits(k, tried)) return false;
     c = static_cast<std::int16_t>(tried);
     return true;

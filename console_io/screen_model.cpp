@@ -33,17 +33,24 @@ std::uint64_t bells_in(const std::uint8_t* bytes, int count) {
     return bells;
 }
 
-// How many LF bytes bytes[0..count) hold. Plain loops of comparisons, which the compiler
-// turns into vector instructions (std::count is left a byte at a time); counted in pieces of
-// 255 bytes, whose counts fit a byte, so that each vector compares as many bytes as it can.
+// How many LF bytes bytes[0..count) hold. Sixteen lanes of byte counters, a loop of fixed
+// length that the compiler turns into vector compares and adds, emptied before they can
+// overflow; the last few bytes one by one.
 int line_feeds_in(const std::uint8_t* bytes, int count) {
+    constexpr int lanes = 16;
+    constexpr int rounds_per_emptying = 255;
     int feeds = 0;
-    for (int start = 0; start < count; start += 255) {
-        const int end = std::min(count, start + 255);
-        std::uint8_t in_piece = 0;
-        for (int i = start; i < end; ++i) in_piece = static_cast<std::uint8_t>(in_piece + (bytes[i] == lf));
-        feeds += in_piece;
+    int at = 0;
+    while (count - at >= lanes) {
+        std::array<std::uint8_t, lanes> in_lane{};
+        const int rounds = std::min(rounds_per_emptying, (count - at) / lanes);
+        for (int round = 0; round < rounds; ++round, at += lanes)
+            for (int lane = 0; lane < lanes; ++lane)
+                in_lane[static_cast<std::size_t>(lane)] =
+                    static_cast<std::uint8_t>(in_lane[static_cast<std::size_t>(lane)] + (bytes[at + lane] == lf));
+        for (std::uint8_t lane_feeds : in_lane) feeds += lane_feeds;
     }
+    for (; at < count; ++at) feeds += bytes[at] == lf;
     return feeds;
 }
 
