@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "byte_codes.hpp"
@@ -95,16 +96,23 @@ int first_acted_on(const std::uint8_t* bytes, int from, int limit) {
     }
 }
 
-// Puts count bytes into cells of one colour. Sixteen at a time through local arrays, which
-// the compiler turns into vector moves; the last sixteen of a run of at least sixteen are
-// put again where they overlap.
+// A cell's two bytes as one number, in memory order.
+std::uint16_t cell_word(std::uint8_t byte, std::uint8_t colour) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, byte) == 0);
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::uint16_t>(byte | colour << 8);
+    return static_cast<std::uint16_t>(byte << 8 | colour);
+}
+
+// Puts count bytes into cells of one colour. Sixteen at a time through local arrays of
+// numbers, which the compiler turns into vector moves; the last sixteen of a run of at least
+// sixteen are put again where they overlap.
 void put_run(Cell* cells, const std::uint8_t* bytes, int count, std::uint8_t colour) {
     const auto put_16 = [&](int at) {
         std::array<std::uint8_t, 16> piece;
         std::memcpy(piece.data(), bytes + at, piece.size());
-        std::array<Cell, 16> formed;
-        for (std::size_t k = 0; k < piece.size(); ++k) formed[k] = Cell{piece[k], colour};
-        std::memcpy(cells + at, formed.data(), sizeof formed);
+        std::array<std::uint16_t, 16> formed;
+        for (std::size_t k = 0; k < piece.size(); ++k) formed[k] = cell_word(piece[k], colour);
+        std::memcpy(static_cast<void*>(cells + at), formed.data(), sizeof formed);
     };
     if (count < 16) {
         for (int k = 0; k < count; ++k) cells[k] = Cell{bytes[k], colour};
