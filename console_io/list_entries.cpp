@@ -91,21 +91,17 @@ int first_differing_entry(std::uint64_t differ) {
 }
 
 // How many of entries[1..last] stand in formed as they are, from the first on. Four entries
-// at a time; the first that differs is found from the lowest differing bit. Fewer than four
-// left at the end are compared as the last four, overlapping entries already found equal.
+// at a time, the first that differs found from the lowest differing bit; the last two one by
+// one, since the caller has mostly just stored them, and a wider load over an entry still on
+// its way to memory waits for it.
 int formed_already(const std::int16_t* entries, int last) {
+    constexpr int lately_stored = 2;
     const int comparable = std::min(last, formed.count);
     const std::int16_t* const kept = formed.entries.data();
     int at = 1;
-    for (; at + 3 <= comparable; at += 4) {
+    for (; at + 3 <= comparable - lately_stored; at += 4) {
         const std::uint64_t differ = four_entries(entries, at) ^ four_entries(kept, at);
         if (differ != 0) return at - 1 + first_differing_entry(differ);
-    }
-    if (at > comparable) return comparable;
-    if (comparable >= 4) {
-        at = comparable - 3;
-        const std::uint64_t differ = four_entries(entries, at) ^ four_entries(kept, at);
-        return differ != 0 ? at - 1 + first_differing_entry(differ) : comparable;
     }
     while (at <= comparable && entries[at] == kept[at]) ++at;
     return at - 1;
