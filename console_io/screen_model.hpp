@@ -28,6 +28,9 @@ public:
     // cell and the cursor moves right, wrapping after the last column. Moving down from the
     // bottom row scrolls the screen up one row.
     void put_char(std::uint8_t byte);
+    // A room for the history that every row fits in: all rows that scroll off are read.
+    static constexpr std::int64_t every_row_read = std::numeric_limits<std::int64_t>::max();
+
     // put_char for each byte in order, except that bytes whose rows would scroll off and out
     // of the kept history before the end are skipped (their bells still ring). `history_room`
     // is how many more rows may scroll off and still be read. When it is negative, or the
@@ -35,7 +38,6 @@ public:
     // off now: bytes whose rows would scroll off the screen are skipped too, and the history
     // kept so far is dropped. Returns whether the rows that scrolled off are kept.
     bool put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room = every_row_read);
-    static constexpr std::int64_t every_row_read = std::numeric_limits<std::int64_t>::max();
 
     // Blanks every cell and puts the cursor at the top left. The rows scrolled off before
     // are no longer kept.
