@@ -54,8 +54,10 @@ struct Console {
     // Output shown while it may wait, not yet taken into the model. Taken in as one piece,
     // the model can skip what would scroll off the screen and its history before anyone
     // sees it; room for what a slow machine shows between two updates at full speed, so
-    // that rows no update will send are mostly skipped.
-    std::array<std::uint8_t, 2048 * channel_buffer_size> waiting{};
+    // that rows no update will send are mostly skipped. One buffer more behind that room, so
+    // that a buffer is always copied whole, in moves of a fixed size.
+    static constexpr int waiting_room = 2048 * channel_buffer_size;
+    std::array<std::uint8_t, waiting_room + channel_buffer_size> waiting{};
     int waiting_count = 0;
     // Bytes the terminal has not taken yet: unsent[unsent_from..]. Where they come from an
     // update, the offsets in it at which whole rows begin.
@@ -82,8 +84,8 @@ void put_waiting_into_model() {
 // Moves console_out's buffered bytes behind the waiting output; takes the waiting output
 // into the model first when there is no room for them.
 void collect_output() {
-    if (console.waiting_count + console_out.filled > static_cast<int>(console.waiting.size())) put_waiting_into_model();
-    std::copy_n(console_out.buffer.data(), console_out.filled, console.waiting.data() + console.waiting_count);
+    if (console.waiting_count + console_out.filled > Console::waiting_room) put_waiting_into_model();
+    std::copy_n(console_out.buffer.data(), channel_buffer_size, console.waiting.data() + console.waiting_count);
     console.waiting_count += console_out.filled;
     console_out.filled = 0;
 }
@@ -158,7 +160,8 @@ int milliseconds_until(Clock::time_point when) {
 // a stop request or a break is pending, so that it can be acted on; at the end, once one is,
 // waits only until the deadline (set then, when not set before).
 void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
-    std::optional<Clock::time_point> patience_end = Clock::now() + settle_patience;
+    const Clock::time_point patience_end = Clock::now() + settle_patience;
+    bool patient = true;
     for (;;) {
         if (all_sent()) {
             refresh_view();
@@ -170,8 +173,8 @@ void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
             deadline = Clock::now() + end_wait_limit;
             console.history_left_out = true;
         }
-        if (patience_end && Clock::now() >= *patience_end) {
-            patience_end.reset();
+        if (patient && Clock::now() >= patience_end) {
+            patient = false;
             console.history_left_out = true;
             give_up_rows_not_taken(0);
             continue;
@@ -181,8 +184,8 @@ void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
             timeout_ms = milliseconds_until(*deadline);
             if (timeout_ms <= 0) return;
         }
-        if (patience_end) {
-            int left = milliseconds_until(*patience_end);
+        if (patient) {
+            int left = milliseconds_until(patience_end);
             if (timeout_ms < 0 || left < timeout_ms) timeout_ms = left;
         }
         OutputState state = console.host->wait_for_output_room(timeout_ms, !hurry);
@@ -291,26 +294,39 @@ void put_on_screen(std::uint8_t byte) {
     send(bytes);
 }
 
+namespace {
+
+// console_out's buffered bytes put on the screen one by one, while they may not wait.
+[[gnu::noinline]] void put_buffered_output_on_screen() {
+    for (int i = 0; i < console_out.filled; ++i) put_on_screen(console_out.buffer[static_cast<std::size_t>(i)]);
+    console_out.filled = 0;
+}
+
+// Every so many bytes shown: the type-ahead is looked at, and the view brought up to date or
+// its unsent bytes passed on, when their time has come. Kept out of line, since most buffers
+// pass without it.
+[[gnu::noinline]] void look_at_clock() {
+    console.bytes_since_clock_check = 0;
+    const Clock::time_point now = Clock::now();
+    if (now - console.last_type_ahead_look >= type_ahead_look_interval) {
+        console.last_type_ahead_look = now;
+        take_in_type_ahead_if_filling();
+    }
+    if (now - console.last_update >= update_interval)
+        refresh_view();
+    else
+        send_unsent();
+}
+
+}  // namespace
+
 void show_buffered_output() {
     console.bytes_since_clock_check += console_out.filled;
-    if (screen_output_may_wait) {
+    if (screen_output_may_wait)
         collect_output();
-    } else {
-        for (int i = 0; i < console_out.filled; ++i) put_on_screen(console_out.buffer[static_cast<std::size_t>(i)]);
-        console_out.filled = 0;
-    }
-    if (console.bytes_since_clock_check >= bytes_between_clock_checks) {
-        console.bytes_since_clock_check = 0;
-        const Clock::time_point now = Clock::now();
-        if (now - console.last_type_ahead_look >= type_ahead_look_interval) {
-            console.last_type_ahead_look = now;
-            take_in_type_ahead_if_filling();
-        }
-        if (now - console.last_update >= update_interval)
-            refresh_view();
-        else
-            send_unsent();
-    }
+    else
+        put_buffered_output_on_screen();
+    if (console.bytes_since_clock_check >= bytes_between_clock_checks) look_at_clock();
 }
 
 void show_console_output(TextChannel&) {
