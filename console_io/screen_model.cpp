@@ -34,15 +34,16 @@ std::uint64_t bells_in(const std::uint8_t* bytes, int count) {
     return bells;
 }
 
-// How many LF bytes bytes[0..count) hold. Sixteen lanes of byte counters, a loop of fixed
-// length that the compiler turns into vector compares and adds, emptied before they can
-// overflow; the last few bytes one by one.
-int line_feeds_in(const std::uint8_t* bytes, int count) {
+// How many LF bytes bytes[0..count) hold, or, once that passes `enough`, how many the bytes
+// looked at so far do. Sixteen lanes of byte counters, a loop of fixed length that the
+// compiler turns into vector compares and adds, emptied before they can overflow; the last
+// few bytes one by one.
+int line_feeds_in(const std::uint8_t* bytes, int count, int enough) {
     constexpr int lanes = 16;
     constexpr int rounds_per_emptying = 255;
     int feeds = 0;
     int at = 0;
-    while (count - at >= lanes) {
+    while (count - at >= lanes && feeds <= enough) {
         std::array<std::uint8_t, lanes> in_lane{};
         const int rounds = std::min(rounds_per_emptying, (count - at) / lanes);
         for (int round = 0; round < rounds; ++round, at += lanes)
@@ -51,7 +52,7 @@ int line_feeds_in(const std::uint8_t* bytes, int count) {
                     static_cast<std::uint8_t>(in_lane[static_cast<std::size_t>(lane)] + (bytes[at + lane] == lf));
         for (std::uint8_t lane_feeds : in_lane) feeds += lane_feeds;
     }
-    for (; at < count; ++at) feeds += bytes[at] == lf;
+    for (; at < count && feeds <= enough; ++at) feeds += bytes[at] == lf;
     return feeds;
 }
 
@@ -166,31 +167,37 @@ void ScreenModel::put_char(std::uint8_t byte) {
     }
 }
 
-int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int line_feeds, int rows_kept) const {
+int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int rows_kept) const {
     // No byte moves the cursor up, so from the bottom row it stays there, and there each line
     // feed scrolls. Bytes that follow a CR LF, which leaves the cursor in the first column,
     // and that are themselves followed by enough line feeds to scroll every row they write
     // out of the kept rows, can never be seen.
     if (cursor_row_ != height_ - 1) return 0;
-    const int feeds_needed = rows_kept;
-    if (line_feeds < feeds_needed) return 0;
     int feeds = 0;
     int i = count;
-    while (i > 0 && feeds < feeds_needed)
+    while (i > 0 && feeds < rows_kept)
         if (bytes[--i] == lf) ++feeds;
-    if (feeds < feeds_needed) return 0;
+    if (feeds < rows_kept) return 0;
     for (int p = i; p >= 2; --p)
         if (bytes[p - 1] == lf && bytes[p - 2] == cr) return p;
     return 0;
 }
 
 bool ScreenModel::put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room) {
-    // Counted at the speed of a count. No byte moves the cursor up, so every line feed from
-    // the bottom row scrolls one row off.
-    const int feeds = line_feeds_in(bytes, count);
-    const int sure_scrolls = feeds - (height_ - 1 - cursor_row_);
-    const bool keep_history = history_room >= 0 && sure_scrolls <= history_room;
-    int i = first_byte_kept(bytes, count, feeds, keep_history ? height_ + history_rows : height_);
+    // No byte moves the cursor up, so every line feed from the bottom row scrolls one row off.
+    // The rows that scroll off are kept while there are at most history_room of them. The line
+    // feeds are counted, at the speed of a count, only where the bytes could be more, and only
+    // as far as they decide it and give the screen's rows.
+    const int rows_below = height_ - 1 - cursor_row_;
+    bool keep_history = history_room >= 0 && count - rows_below <= history_room;
+    int feeds = count;  // at most
+    if (history_room >= 0 && !keep_history) {
+        const int most_kept = static_cast<int>(history_room) + rows_below;
+        feeds = line_feeds_in(bytes, count, std::max(most_kept, height_));
+        keep_history = feeds <= most_kept;
+    }
+    const int rows_kept = keep_history ? height_ + history_rows : height_;
+    int i = feeds < rows_kept ? 0 : first_byte_kept(bytes, count, rows_kept);
     if (i > 0) {
         bells_ += bells_in(bytes, i);
         cursor_column_ = 0;

@@ -87,7 +87,7 @@ private:
     void blank_row(int physical);
     void wrap();
     void line_feed();
-    int first_byte_kept(const std::uint8_t* bytes, int count, int line_feeds, int rows_kept) const;
+    int first_byte_kept(const std::uint8_t* bytes, int count, int rows_kept) const;
 
     int width_ = 0;
     int height_ = 0;
