@@ -90,21 +90,30 @@ int first_differing_entry(std::uint64_t differ) {
     return std::countl_zero(differ) / 16;
 }
 
-// How many of entries[1..last] stand in formed as they are, from the first on. Four entries
-// at a time, the first that differs found from the lowest differing bit; the last two one by
-// one, since the caller has mostly just stored them, and a wider load over an entry still on
-// its way to memory waits for it.
+// How many of entries[1..last] stand in formed as they are, from the first on. All but the
+// last two four at a time, the first that differs found from the lowest differing bit, the
+// last four of them overlapping those before; the last two one by one, since the caller has
+// mostly just stored them and a wider load over an entry still on its way to memory waits
+// for it, and without a branch on which of them differs, since either is as likely.
 int formed_already(const std::int16_t* entries, int last) {
     constexpr int lately_stored = 2;
     const int comparable = std::min(last, formed.count);
     const std::int16_t* const kept = formed.entries.data();
-    int at = 1;
-    for (; at + 3 <= comparable - lately_stored; at += 4) {
+    const int four_at_a_time = comparable - lately_stored;
+    if (four_at_a_time < 4) {
+        int at = 1;
+        while (at <= comparable && entries[at] == kept[at]) ++at;
+        return at - 1;
+    }
+    for (int at = 1;; at += 4) {
+        at = std::min(at, four_at_a_time - 3);
         const std::uint64_t differ = four_entries(entries, at) ^ four_entries(kept, at);
         if (differ != 0) return at - 1 + first_differing_entry(differ);
+        if (at + 3 == four_at_a_time) break;
     }
-    while (at <= comparable && entries[at] == kept[at]) ++at;
-    return at - 1;
+    const int next_to_last_same = entries[comparable - 1] == kept[comparable - 1];
+    const int last_same = entries[comparable] == kept[comparable];
+    return four_at_a_time + next_to_last_same + (next_to_last_same & last_same);
 }
 
 // Writes the decimal form of a value of 100 or more, or below 0, and the separator at `to`;
