@@ -275,10 +275,14 @@ TEST(ScreenRuns, SkippedBytesLeaveTheScreenAndTheHistoryAsPutCharWould) {
 // scroll off more rows than that are skipped as if no one read the history; up to it, every
 // row is kept.
 TEST(ScreenRuns, RowsSureToScrollPastTheRoomLeftAreNotKept) {
-    constexpr int lines = 100;
+    // More bytes than the line feeds are counted in one pass, so that a room far below the
+    // rows is decided before the end of the count.
+    constexpr int lines = 2000;
     std::string bytes;
     for (int line = 0; line < lines; ++line) bytes += "r" + std::to_string(line) + "\r\n";
-    for (int room : {lines, lines - 1}) {
+    const auto byte_count = static_cast<std::int64_t>(bytes.size());
+    for (std::int64_t room : {byte_count, std::int64_t{lines}, std::int64_t{lines - 1}, std::int64_t{10},
+                              std::int64_t{0}, std::int64_t{-1}}) {
         SCOPED_TRACE("room for " + std::to_string(room) + " rows");
         ScreenModel one_by_one;
         ScreenModel in_one_run;
@@ -287,7 +291,9 @@ TEST(ScreenRuns, RowsSureToScrollPastTheRoomLeftAreNotKept) {
             for (char c : std::string("top\r\n1\r\n2\r\n3\r\n")) model->put_char(static_cast<std::uint8_t>(c));
         }
         for (char c : bytes) one_by_one.put_char(static_cast<std::uint8_t>(c));
-        in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), room);
+        const bool kept = in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               static_cast<int>(bytes.size()), room);
+        EXPECT_EQ(kept, room >= lines);
         expect_same_screen_and_history(in_one_run, one_by_one, room < lines);
     }
 }
