@@ -13,10 +13,11 @@ namespace console_io {
 // The most entries of a line that append_entries_directly takes.
 inline constexpr int direct_entries_limit = 64;
 
-// How far append_entries_directly got.
+// How far append_entries_directly got. Two ints, which go back in one register as they are
+// (a bool beside an int leaves padding that every return masks).
 struct EntriesAppended {
-    int next;         // the first entry that did not go in (last + 1 when all did)
-    bool line_ended;  // all went in, and the line end behind them too
+    int next;        // the first entry that did not go in (last + 1 when all did)
+    int line_ended;  // 1: all went in, and the line end behind them too; else 0
 };
 
 // The line is entries[1..last] of a table indexed from 1; entries[1..from-1] have been
