@@ -6,14 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "byte_codes.hpp"
 #include "console_device.hpp"
 #include "console_view_state.hpp"
 #include "key_decoder.hpp"
 #include "line_editor.hpp"
+#include "position_query.hpp"
 #include "run_frame.hpp"
 #include "signal_flags.hpp"
 #include "terminal_view.hpp"
@@ -24,11 +23,12 @@ namespace console_io {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Moment = TerminalView::Moment;
 
 // While output flows, the view is brought up to date at least this often.
 constexpr auto update_interval = std::chrono::milliseconds(1000 / 30);
-// Bytes shown between two looks at the clock, so that the clock costs nothing per value.
+// Bytes shown, or read from a file, between two looks at the clock, so that the clock costs
+// nothing per value.
 constexpr int bytes_between_clock_checks = 2048;
 // While output flows, the terminal's input queue is looked at (one ioctl) at most this often:
 // keys typed by hand take seconds to fill half of it, and output at full speed would
@@ -36,13 +36,16 @@ constexpr int bytes_between_clock_checks = 2048;
 constexpr auto type_ahead_look_interval = std::chrono::milliseconds(1);
 constexpr std::uint8_t colour_of_terminal_default = 0x07;
 // What the terminal has not taken of an update when the next one is due, or at the end, is
-// given up beyond this (whole rows): the next update then repaints in place.
+// given up beyond this (whole rows): the next update then shows the newest rows instead.
 constexpr std::size_t backlog_limit = 4096;
 // The end of a stop request or a break waits this long at most for the terminal, in all.
 constexpr auto end_wait_limit = std::chrono::milliseconds(50);
-// A wait for the terminal to take an update gives up its rows not taken after this long, and
-// repaints in place instead: a slow link would otherwise take seconds over a long history.
+// A wait for the terminal to take an update gives up its rows not taken after this long:
+// a slow link would otherwise take seconds over a long history.
 constexpr auto settle_patience = std::chrono::milliseconds(500);
+// What goes out before the first clear, as it comes (the break's "^C" at most).
+constexpr std::size_t loose_bytes_room = 256;
+constexpr char position_query[] = "\x1b[6n";
 
 struct Console {
     HostTerminal* host = nullptr;
@@ -59,25 +62,21 @@ struct Console {
     static constexpr int waiting_room = 2048 * channel_buffer_size;
     std::array<std::uint8_t, waiting_room + channel_buffer_size> waiting{};
     int waiting_count = 0;
-    // Bytes the terminal has not taken yet: unsent[unsent_from..]. Where they come from an
-    // update, the offsets in it at which whole rows begin.
-    std::string unsent;
-    std::size_t unsent_from = 0;
-    std::vector<std::size_t> unsent_row_starts;
-    // The next update leaves out the rows that scrolled off: the terminal had not taken the
-    // last update when the next one was due, more rows scrolled off than it could send, or
-    // the end has to come at once.
-    bool history_left_out = false;
+    // Bytes the terminal has not taken yet: first loose_bytes, then the last update's bytes
+    // update[update_sent..update_end).
+    std::string loose_bytes;
+    const std::string* update = nullptr;
+    std::size_t update_sent = 0;
+    std::size_t update_end = 0;
+    detail::PositionQuery position;
 };
 
 Console console;
 
 // Puts the waiting output into the screen model. The rows that scroll off are kept only
-// while the next update can still send them; once they are not, the next update sends none.
+// while the next update can still send them.
 void put_waiting_into_model() {
-    const std::int64_t history_room = console.history_left_out ? -1 : console.view.history_room(console.screen);
-    if (!console.screen.put_chars(console.waiting.data(), console.waiting_count, history_room))
-        console.history_left_out = true;
+    console.screen.put_chars(console.waiting.data(), console.waiting_count, console.view.history_room(console.screen));
     console.waiting_count = 0;
 }
 
@@ -97,85 +96,100 @@ void take_in_waiting_output() {
     put_waiting_into_model();
 }
 
-bool all_sent() { return console.unsent.empty(); }
+bool all_sent() { return console.loose_bytes.empty() && console.update_sent == console.update_end; }
+
+void forget_unsent() {
+    console.loose_bytes.clear();
+    console.update_sent = console.update_end = 0;
+}
 
 // Passes on what the terminal takes now of the bytes it has not taken.
 void send_unsent() {
-    if (all_sent() || console.host == nullptr) return;
-    std::string_view rest(console.unsent);
-    rest.remove_prefix(console.unsent_from);
-    console.unsent_from += console.host->write_output(rest);
-    if (console.unsent_from < console.unsent.size()) return;
-    console.unsent.clear();
-    console.unsent_from = 0;
-    console.unsent_row_starts.clear();
+    if (console.host == nullptr) return;
+    if (!console.loose_bytes.empty()) {
+        const std::size_t taken = console.host->write_output(console.loose_bytes);
+        console.loose_bytes.erase(0, taken);
+        if (!console.loose_bytes.empty()) return;
+    }
+    if (console.update_sent == console.update_end) return;
+    const std::string_view rest(console.update->data() + console.update_sent, console.update_end - console.update_sent);
+    console.update_sent += console.host->write_output(rest);
 }
 
-void send(std::string_view bytes) {
-    console.unsent.append(bytes);
+void send_loose(std::string_view bytes) {
+    console.loose_bytes.append(bytes);
     send_unsent();
 }
 
 // Gives up the whole rows of an update that the terminal has not taken (beyond `keep`
-// bytes): the row it has begun is finished, and the next update repaints in place.
+// bytes): the row it has begun is finished, and the next update shows the newest rows.
 void give_up_rows_not_taken(std::size_t keep) {
-    if (console.unsent.size() - console.unsent_from <= keep) return;
-    const auto& starts = console.unsent_row_starts;
-    auto cut = std::lower_bound(starts.begin(), starts.end(), console.unsent_from);
-    if (cut == starts.end()) return;
-    console.unsent.resize(*cut);
-    console.unsent_row_starts.clear();
-    console.view.forget();
-    send_unsent();
+    if (console.update_end - console.update_sent <= keep) return;
+    const std::size_t cut = console.view.row_start_at_or_after(console.update_sent);
+    if (cut >= console.update_end) return;
+    console.view.left_at(cut);
+    console.update_end = cut;
 }
 
 // Makes an update and passes it on, once the terminal has taken the last one; while it has
 // not, the model's changes wait and merge into the next update, and much of the last one
 // that it has not taken is given up.
-void refresh_view() {
-    console.last_update = Clock::now();
+void refresh_view(Moment moment) {
+    console.last_update = console.host->now();
     take_in_waiting_output();
     send_unsent();
     if (!all_sent()) {
-        console.history_left_out = true;
         give_up_rows_not_taken(backlog_limit);
         return;
     }
     if (!detail::screen_output_may_wait) return;
-    const std::string& bytes = console.view.update(console.screen, !console.history_left_out);
-    console.history_left_out = false;
-    if (bytes.empty()) return;
-    console.unsent = bytes;
-    console.unsent_row_starts = console.view.row_starts();
+    if (moment == Moment::before_wait && console.view.seals_next(console.screen))
+        console.screen.form_skipped_rows();
+    const std::string& bytes = console.view.update(console.screen, moment);
+    console.screen.keep_cursor_row();
+    console.update = &bytes;
+    console.update_sent = 0;
+    console.update_end = bytes.size();
     send_unsent();
 }
 
 // Whole milliseconds from now until `when`, rounded up.
 int milliseconds_until(Clock::time_point when) {
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count());
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - console.host->now()).count());
 }
 
-// Brings the terminal up to date and waits until it has taken every byte; what it has not
-// taken of an update after settle_patience is given up and repainted in place. Returns early when
-// a stop request or a break is pending, so that it can be acted on; at the end, once one is,
-// waits only until the deadline (set then, when not set before).
-void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
-    const Clock::time_point patience_end = Clock::now() + settle_patience;
+enum class Patience : std::uint8_t {
+    // Before a wait: what the terminal has not taken after the patience is given up, and the
+    // rest waited for.
+    until_taken,
+    // Before a call that may block: the wait ends with the patience.
+    within_patience,
+    // At the end: as until_taken, and once a stop request or a break is pending, the whole
+    // wait lasts until the deadline (set then, when not set before).
+    at_end,
+};
+
+// Brings the terminal up to date and waits until it has taken every byte, as `patience` says.
+// Returns early when a stop request or a break is pending, so that it can be acted on, but at
+// the end.
+void settle_view(Patience patience, std::optional<Clock::time_point>& deadline) {
+    const bool at_end = patience == Patience::at_end;
+    const Clock::time_point patience_end = console.host->now() + settle_patience;
     bool patient = true;
     for (;;) {
         if (all_sent()) {
-            refresh_view();
+            refresh_view(Moment::before_wait);
             if (all_sent()) return;
         }
         bool hurry = detail::stop_requested || detail::break_pending;
         if (hurry && !at_end) return;
         if (hurry && !deadline) {
-            deadline = Clock::now() + end_wait_limit;
-            console.history_left_out = true;
+            deadline = console.host->now() + end_wait_limit;
+            console.view.leave_rows_out();
         }
-        if (patient && Clock::now() >= patience_end) {
+        if (patient && console.host->now() >= patience_end) {
+            if (patience == Patience::within_patience) return;
             patient = false;
-            console.history_left_out = true;
             give_up_rows_not_taken(0);
             continue;
         }
@@ -190,9 +204,7 @@ void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
         }
         OutputState state = console.host->wait_for_output_room(timeout_ms, !hurry);
         if (state == OutputState::gone) {
-            console.unsent.clear();
-            console.unsent_from = 0;
-            console.unsent_row_starts.clear();
+            forget_unsent();
             return;
         }
         if (state == OutputState::interrupted && !at_end) detail::attend_signals();
@@ -200,18 +212,68 @@ void settle_view(bool at_end, std::optional<Clock::time_point>& deadline) {
     }
 }
 
-// The bytes that give the terminal back its whole window, passed on.
-void release_terminal(bool at_end, std::optional<Clock::time_point>& deadline) {
-    send(console.view.release(console.screen));
-    settle_view(at_end, deadline);
+void settle_view(Patience patience) {
+    std::optional<Clock::time_point> no_deadline;
+    if (console.host != nullptr) settle_view(patience, no_deadline);
 }
 
 // Brings the view to the window's size now: what was made for the old size and not taken
-// yet is given up, and the next update repaints in place.
+// yet is given up.
 void follow_window_size() {
     give_up_rows_not_taken(0);
     WindowSize size = console.host->window_size();
     console.view.resize(size.columns, size.rows);
+    console.position.window_resized();
+}
+
+// Line entry that waits with nothing typed ahead asks where the cursor is, while the view
+// does not know and the terminal answers.
+void ask_position_if_unplaced() {
+    const Clock::time_point now = console.host->now();
+    if (console.view.placement_known() || !console.position.may_ask(now) || !all_sent()) return;
+    console.position.asked(now, console.view.reported_column());
+    send_loose(position_query);
+}
+
+// The view learns its placement from an answer that fits.
+void take_answer_place(const detail::PositionQuery::Answer& answer) {
+    if (answer.row > 0) console.view.cursor_reported_in_row(answer.row);
+}
+
+// Takes the outstanding position answer out of the input when it begins with `first`, the
+// next byte of the type-ahead.
+bool take_position_answer(std::uint8_t first) {
+    if (first != key::esc || !console.position.outstanding()) return false;
+    detail::TypeAheadKeyBytes more(*console.host);
+    const detail::PositionQuery::Answer answer = console.position.take_answer(more, console.host->window_size().rows);
+    take_answer_place(answer);
+    return answer.taken;
+}
+
+// Waits until the outstanding position answer has come or its time has passed, so that it
+// never reaches what reads the terminal after this line entry. Keys that come meanwhile stay
+// in the type-ahead, in order.
+void wait_for_position_answer() {
+    while (console.position.outstanding() && !detail::stop_requested && !detail::break_pending) {
+        console.position.give_up_if_late(console.host->now());
+        if (!console.position.outstanding()) return;
+        detail::attend_signals();
+        if (auto byte = detail::take_terminal_byte()) {
+            if (*byte == key::esc) {
+                detail::TerminalKeyBytes more(*console.host);
+                const detail::PositionQuery::Answer answer =
+                    console.position.take_answer(more, console.host->window_size().rows);
+                take_answer_place(answer);
+                if (answer.taken) return;
+                detail::keep_in_type_ahead(*byte);
+                more.keep_given_back();
+            } else {
+                detail::keep_in_type_ahead(*byte);
+            }
+            continue;
+        }
+        console.host->wait_for_input(std::max(1, milliseconds_until(console.position.answer_due())));
+    }
 }
 
 class KeyboardEntry final : public LineEntryDevice {
@@ -221,13 +283,19 @@ public:
             detail::attend_signals();
             // The break key's own keystroke waits in the type-ahead while the break is pending.
             if (detail::break_pending) return Key{key::ctrl_c, 0};
+            console.position.give_up_if_late(console.host->now());
             if (!detail::type_ahead_waiting()) {
                 detail::update_view();
-                console.host->wait_for_input(-1);
+                if (!detail::type_ahead_waiting()) ask_position_if_unplaced();
+                int timeout_ms = -1;
+                if (console.position.outstanding())
+                    timeout_ms = std::max(1, milliseconds_until(console.position.answer_due()));
+                console.host->wait_for_input(timeout_ms);
                 continue;
             }
             auto first = detail::take_type_ahead_byte();
             if (!first) continue;
+            if (take_position_answer(*first)) continue;
             detail::TypeAheadKeyBytes more(*console.host);
             if (auto pressed = decode_key(*first, more, console.host->erase_character())) return *pressed;
         }
@@ -252,16 +320,17 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.host = &host;
     console.screen.reset(width, height, colour_of_terminal_default);
     console.view.reset(width, height);
-    console.last_update = Clock::now();
-    console.last_type_ahead_look = Clock::time_point{};
+    console.last_update = host.now();
+    console.last_type_ahead_look = host.now() - type_ahead_look_interval;
     console.bytes_since_clock_check = 0;
     // Written once now, so that its memory is taken at the start, however long the output.
     console.waiting.fill(0);
     console.waiting_count = 0;
-    console.unsent.clear();
-    console.unsent_from = 0;
-    console.unsent_row_starts.clear();
-    console.history_left_out = false;
+    console.loose_bytes.clear();
+    console.loose_bytes.reserve(loose_bytes_room);
+    console.update = nullptr;
+    console.update_sent = console.update_end = 0;
+    console.position.reset();
     attach_type_ahead(&host);
     screen_output_may_wait = false;
     open_console_channel(console_in, ChannelState::reading, ChannelDevice::keyboard);
@@ -286,12 +355,13 @@ void put_on_screen(std::uint8_t byte) {
     // Before the first clear the terminal's content is unknown: bytes go out as they come,
     // and the terminal acts on BEL, BS, CR and LF itself.
     if (console.host == nullptr) return;
-    std::string bytes;
-    if (byte == bel || byte == bs || byte == lf || byte == cr)
-        bytes.push_back(static_cast<char>(byte));
-    else
-        TerminalView::append_glyph(bytes, byte);
-    send(bytes);
+    if (byte == bel || byte == bs || byte == lf || byte == cr) {
+        const char control = static_cast<char>(byte);
+        send_loose(std::string_view(&control, 1));
+        return;
+    }
+    TerminalView::append_glyph(console.loose_bytes, byte);
+    send_unsent();
 }
 
 namespace {
@@ -302,18 +372,18 @@ namespace {
     console_out.filled = 0;
 }
 
-// Every so many bytes shown: the type-ahead is looked at, and the view brought up to date or
-// its unsent bytes passed on, when their time has come. Kept out of line, since most buffers
-// pass without it.
+// Every so many bytes shown or read: the type-ahead is looked at, and the view brought up to
+// date or its unsent bytes passed on, when their time has come. Kept out of line, since most
+// buffers pass without it.
 [[gnu::noinline]] void look_at_clock() {
     console.bytes_since_clock_check = 0;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = console.host->now();
     if (now - console.last_type_ahead_look >= type_ahead_look_interval) {
         console.last_type_ahead_look = now;
         take_in_type_ahead_if_filling();
     }
     if (now - console.last_update >= update_interval)
-        refresh_view();
+        refresh_view(Moment::flowing);
     else
         send_unsent();
 }
@@ -339,22 +409,28 @@ void show_full_console_output(TextChannel&) {
     if (break_pending && !screen_output_may_wait) check_break();
 }
 
-void update_view() {
-    std::optional<Clock::time_point> no_deadline;
-    if (console.host != nullptr) settle_view(false, no_deadline);
+void update_view() { settle_view(Patience::until_taken); }
+
+void show_before_blocking() {
+    if (screen_output_may_wait) settle_view(Patience::within_patience);
+}
+
+void note_file_bytes_read(int count) {
+    if (console.host == nullptr || !screen_output_may_wait) return;
+    console.bytes_since_clock_check += count;
+    if (console.bytes_since_clock_check >= bytes_between_clock_checks) look_at_clock();
 }
 
 void finish_view(bool promptly) {
     if (console.host == nullptr) return;
     std::optional<Clock::time_point> deadline;
     if (promptly) {
-        deadline = Clock::now() + end_wait_limit;
-        console.history_left_out = true;
+        deadline = console.host->now() + end_wait_limit;
+        console.view.leave_rows_out();
     }
     take_in_waiting_output();
     give_up_rows_not_taken(backlog_limit);
-    settle_view(true, deadline);
-    release_terminal(true, deadline);
+    settle_view(Patience::at_end, deadline);
 }
 
 void discard_type_ahead() { discard_all_type_ahead(); }
@@ -363,16 +439,16 @@ void attend_console_events() {
     if (console.host == nullptr) return;
     if (suspend_requested) {
         suspend_requested = 0;
-        std::optional<Clock::time_point> no_deadline;
-        settle_view(false, no_deadline);
-        release_terminal(false, no_deadline);
+        settle_view(Patience::until_taken);
         console.host->suspend();
         follow_window_size();
+        console.view.repaint_whole();
     }
     if (continued) {
         continued = 0;
         console.host->enter_program_mode();
         follow_window_size();
+        console.view.repaint_whole();
     }
     if (resized) {
         resized = 0;
@@ -383,6 +459,7 @@ void attend_console_events() {
 void read_typed_line_into(TextChannel& channel) {
     KeyboardEntry keyboard;
     read_typed_line(channel, keyboard);
+    wait_for_position_answer();
 }
 
 }  // namespace detail
@@ -397,6 +474,7 @@ void clear_screen() {
 bool key_waiting() { return detail::break_pending || detail::type_ahead_waiting(); }
 
 void wait_for_key() {
+    if (console.host != nullptr) wait_for_position_answer();
     for (;;) {
         detail::attend_signals();
         if (key_waiting()) return;

@@ -28,10 +28,15 @@ void show_buffered_output();
 // waits until it has taken everything, so that it shows exactly the model. Returns early when
 // a stop request or a break is pending, leaving it to be acted on.
 void update_view();
-// At the end: as update_view, then gives the terminal back its whole window. What an earlier
-// update left untaken is given up for a repaint where it is more than a little. `promptly`
-// (the end of a stop request or a break), or once one is pending, the whole wait lasts at
-// most 50 ms: what the terminal has not taken by then is lost.
+// Before a call that may block (the open of a file): once the screen has been cleared, as
+// update_view, but the wait for the terminal lasts only the view's patience.
+void show_before_blocking();
+// A file's bytes were read block by block: while that goes on, the view is brought up to date
+// as while output flows.
+void note_file_bytes_read(int count);
+// At the end: as update_view. What an earlier update left untaken is given up where it is
+// more than a little. `promptly` (the end of a stop request or a break), or once one is
+// pending, the whole wait lasts at most 50 ms: what the terminal has not taken by then is lost.
 void finish_view(bool promptly);
 // Throws away the keystrokes waiting in the type-ahead.
 void discard_type_ahead();

@@ -2,6 +2,7 @@
 // scripted one.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,9 +29,14 @@ struct WindowSize {
     int rows = 0;
 };
 
+using Clock = std::chrono::steady_clock;
+
 class HostTerminal {
 public:
     virtual ~HostTerminal() = default;
+
+    // The time now, on a clock that only goes forward.
+    virtual Clock::time_point now() = 0;
 
     // Waits until a byte waits in the type-ahead, a signal arrives or the time runs out
     // (negative: no limit). Takes nothing.

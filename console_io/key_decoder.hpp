@@ -15,6 +15,7 @@ public:
     // Takes the next byte if one arrives within the given time; nothing otherwise.
     virtual std::optional<std::uint8_t> next_byte_within(int milliseconds) = 0;
     // Gives back the byte last taken: it is no part of this keystroke but starts the next.
+    // Called again, it gives back the byte taken before that one.
     virtual void put_back(std::uint8_t byte) = 0;
 };
 

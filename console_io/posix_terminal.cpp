@@ -158,12 +158,16 @@ bool PosixTerminal::open() {
         tty_ = -1;
         return false;
     }
-    // Written without blocking (the program's own open file description of /dev/tty, so the
-    // shell's is not changed): what the terminal does not take at once waits in the console.
-    fcntl(tty_, F_SETFL, fcntl(tty_, F_GETFL) | O_NONBLOCK);
     WindowSize size = window_size();
     width_ = std::min(size.columns, largest_screen_side);
     height_ = std::min(size.rows, largest_screen_side);
+    return true;
+}
+
+void PosixTerminal::take() {
+    // Written without blocking (the program's own open file description of /dev/tty, so the
+    // shell's is not changed): what the terminal does not take at once waits in the console.
+    fcntl(tty_, F_SETFL, fcntl(tty_, F_GETFL) | O_NONBLOCK);
     erase_character_ = saved_settings.c_cc[VERASE] == _POSIX_VDISABLE ? 127 : saved_settings.c_cc[VERASE];
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -176,7 +180,6 @@ bool PosixTerminal::open() {
     enter_program_mode();
     typed_before_start_ = input_queued();
     enter_typed_as_lf_ = (saved_settings.c_iflag & ICRNL) != 0 && (saved_settings.c_iflag & IGNCR) == 0;
-    return true;
 }
 
 void PosixTerminal::close() {

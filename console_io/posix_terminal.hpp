@@ -11,10 +11,12 @@ namespace console_io {
 
 class PosixTerminal final : public HostTerminal {
 public:
-    // Opens /dev/tty, saves its settings and the signal dispositions, installs the handlers
-    // and sets the program's terminal mode. The screen size is the window's, at most 1000 by
-    // 1000. False when there is no controlling terminal.
+    // Opens /dev/tty and reads the window's size (the screen's, at most 1000 by 1000), changing
+    // nothing. False when there is no controlling terminal.
     bool open();
+    // Saves the terminal's settings and the signal dispositions, installs the handlers and
+    // sets the program's terminal mode.
+    void take();
     // With the stop signals blocked (they stay blocked until the exit): puts back the saved
     // settings first, then the saved dispositions, and closes the terminal. Safe to call more
     // than once.
@@ -23,6 +25,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
+    Clock::time_point now() override { return Clock::now(); }
     InputState wait_for_input(int timeout_ms) override;
     std::optional<std::uint8_t> take_input_byte() override;
     bool input_waiting() override;

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "byte_codes.hpp"
 #include "console_device.hpp"
@@ -19,7 +23,8 @@ namespace console_io {
 namespace {
 
 constexpr std::uint16_t status_break_or_stop = 255;
-constexpr int status_no_terminal = 1;
+// No terminal, or not enough memory.
+constexpr int status_failed_start = 1;
 
 PosixTerminal terminal;
 std::uint16_t exit_status = 0;
@@ -36,6 +41,18 @@ void write_to_standard_output(const std::string& text) {
         else if (!(written < 0 && errno == EINTR))
             return;
     }
+}
+
+// A start-up that cannot go on: one line on standard error, after the program's name. Formed
+// without taking memory, which may have run out.
+[[noreturn]] void fail_at_start(std::string_view reason) {
+    std::array<char, 256> message{};
+    const std::string_view name = program_invocation_short_name;
+    const std::size_t name_length = std::min(name.size(), message.size() - reason.size());
+    std::copy_n(name.data(), name_length, message.data());
+    std::copy(reason.begin(), reason.end(), message.data() + name_length);
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, message.data(), name_length + reason.size());
+    std::exit(status_failed_start);
 }
 
 // Clears the break request, throws away the type-ahead and shows "^C" and a line end
@@ -85,13 +102,16 @@ void start_program() {
     detail::continued = 0;
     detail::resized = 0;
     detail::host_event_pending = 0;
-    if (!terminal.open()) {
-        std::string message =
-            std::string(program_invocation_short_name) + ": no terminal: start it from a terminal window\n";
-        [[maybe_unused]] auto written = ::write(STDERR_FILENO, message.data(), message.size());
-        std::exit(status_no_terminal);
+    if (!terminal.open()) fail_at_start(": no terminal: start it from a terminal window\n");
+    // All the console's memory is taken now, before the terminal is changed, so that nothing
+    // runs out later.
+    try {
+        detail::attach_console(terminal, terminal.width(), terminal.height());
+    } catch (const std::bad_alloc&) {
+        terminal.close();
+        fail_at_start(": not enough memory\n");
     }
-    detail::attach_console(terminal, terminal.width(), terminal.height());
+    terminal.take();
 }
 
 namespace detail {

@@ -140,6 +140,14 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     history_from_ = 0;
     bells_ = 0;
     clears_ = 0;
+    cleared_at_ = 0;
+    rows_skipped_ = false;
+    // Room for the bytes of every kept row as listings write them: the row's text and its line end.
+    recent_.reset(static_cast<std::size_t>(ring_rows_) * static_cast<std::size_t>(width + 2));
+    keeping_ = false;
+    kept_ = false;
+    kept_cells_.assign(static_cast<std::size_t>(width), Cell{' ', colour});
+    kept_continued_ = false;
 }
 
 std::uint64_t ScreenModel::oldest_kept_scroll() const {
@@ -148,6 +156,15 @@ std::uint64_t ScreenModel::oldest_kept_scroll() const {
 }
 
 void ScreenModel::put_char(std::uint8_t byte) {
+    recent_.append(&byte, 1);
+    if (keeping_)
+        form_until_kept_row_left(&byte, 1);
+    else
+        form(&byte, 1, every_row_read);
+    if (cursor_row_ == height_ - 1) recent_.cursor_reached_bottom();
+}
+
+void ScreenModel::place(std::uint8_t byte) {
     switch (byte) {
         case bel:
             ++bells_;
@@ -183,7 +200,64 @@ int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int rows_
     return 0;
 }
 
-bool ScreenModel::put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room) {
+void ScreenModel::put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room) {
+    recent_.append(bytes, static_cast<std::size_t>(count));
+    int taken = 0;
+    if (keeping_) {
+        const std::uint64_t scrolls_before = scrolls_;
+        taken = form_until_kept_row_left(bytes, count);
+        if (history_room >= 0) history_room -= static_cast<std::int64_t>(scrolls_ - scrolls_before);
+    }
+    form(bytes + taken, count - taken, history_room);
+    if (cursor_row_ == height_ - 1) recent_.cursor_reached_bottom();
+}
+
+int ScreenModel::form_until_kept_row_left(const std::uint8_t* bytes, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int row = cursor_row_;
+        const std::uint64_t scrolls = scrolls_;
+        place(bytes[i]);
+        if (cursor_row_ != row || scrolls_ != scrolls) {
+            take_kept_row();
+            return i + 1;
+        }
+    }
+    return count;
+}
+
+void ScreenModel::take_kept_row() {
+    // The cursor has just left the row: it is the row above the cursor, or, on a screen of
+    // one row, the row that scrolled off last.
+    const NumberedRow left = numbered_row(kept_number_);
+    keeping_ = false;
+    kept_ = left.cells != nullptr;
+    if (!kept_) return;
+    std::copy(left.cells, left.cells + width_, kept_cells_.begin());
+    kept_continued_ = left.continued;
+}
+
+void ScreenModel::keep_cursor_row() {
+    kept_number_ = scrolls_ + static_cast<std::uint64_t>(cursor_row_);
+    keeping_ = true;
+    kept_ = false;
+}
+
+ScreenModel::KeptRow ScreenModel::kept_row() const {
+    if (!kept_) return {};
+    return {kept_number_, {kept_cells_.data(), kept_continued_}};
+}
+
+ScreenModel::NumberedRow ScreenModel::numbered_row(std::uint64_t number) const {
+    if (number >= scrolls_) {
+        const std::uint64_t r = number - scrolls_;
+        if (r >= static_cast<std::uint64_t>(height_)) return {};
+        return {row(static_cast<int>(r)), continued(static_cast<int>(r))};
+    }
+    if (number < oldest_kept_scroll()) return {};
+    return {scrolled_row(number), scrolled_row_continued(number)};
+}
+
+void ScreenModel::form(const std::uint8_t* bytes, int count, std::int64_t history_room) {
     // No byte moves the cursor up, so every line feed from the bottom row scrolls one row off.
     // The rows that scroll off are kept while there are at most history_room of them. The line
     // feeds are counted, at the speed of a count, only where the bytes could be more, and only
@@ -199,6 +273,7 @@ bool ScreenModel::put_chars(const std::uint8_t* bytes, int count, std::int64_t h
     const int rows_kept = keep_history ? height_ + history_rows : height_;
     int i = feeds < rows_kept ? 0 : first_byte_kept(bytes, count, rows_kept);
     if (i > 0) {
+        rows_skipped_ = true;
         bells_ += bells_in(bytes, i);
         cursor_column_ = 0;
         // The rows on the screen now stand for rows of the skipped bytes: they are no rows of
@@ -219,7 +294,7 @@ bool ScreenModel::put_chars(const std::uint8_t* bytes, int count, std::int64_t h
             continue;
         }
         if (acted_on[first]) {
-            put_char(bytes[i++]);
+            place(bytes[i++]);
             continue;
         }
         // A run of ordinary bytes goes straight into the cursor's row, up to its last column.
@@ -230,7 +305,44 @@ bool ScreenModel::put_chars(const std::uint8_t* bytes, int count, std::int64_t h
         cursor_column_ += run;
         if (cursor_column_ == width_) wrap();
     }
-    return keep_history;
+}
+
+void ScreenModel::form_skipped_rows() {
+    if (!rows_skipped_) return;
+    rows_skipped_ = false;
+    if (recent_.empty()) return;
+    // Started right after a CR LF on the bottom row, the rows above it are unknown: they
+    // scroll off first and are no rows of the history. Too few line feeds to scroll them all
+    // off would leave them on the screen.
+    const bool from_clear = recent_.starts_at_clear();
+    const std::uint64_t unknown_rows = from_clear ? 0 : static_cast<std::uint64_t>(height_ - 1);
+    std::uint64_t feeds = 0;
+    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count) {
+        feeds += static_cast<std::uint64_t>(line_feeds_in(bytes, static_cast<int>(count), static_cast<int>(count)));
+    });
+    if (feeds < unknown_rows) return;
+
+    const std::uint64_t numbers = scrolls_;
+    const std::uint64_t bells = bells_;
+    if (from_clear) {
+        for (int r = 0; r < height_; ++r) blank_row(physical_row(r));
+        cursor_row_ = 0;
+    } else {
+        blank_row(physical_row(height_ - 1));
+        cursor_row_ = height_ - 1;
+    }
+    cursor_column_ = 0;
+    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count) {
+        form(bytes, static_cast<int>(count), every_row_read);
+    });
+    const std::uint64_t formed = scrolls_ - numbers - unknown_rows;
+    const std::uint64_t kept = std::min<std::uint64_t>(formed, history_rows);
+    // Numbers below those of the screen's rows for every row formed again.
+    scrolls_ = std::max(numbers, kept);
+    history_from_ = scrolls_ - kept;
+    // The screen's rows are numbered from scrolls() on, the row still to keep among them.
+    if (keeping_) kept_number_ += scrolls_ - numbers;
+    bells_ = bells;
 }
 
 void ScreenModel::clear() {
@@ -238,7 +350,12 @@ void ScreenModel::clear() {
     cursor_row_ = 0;
     cursor_column_ = 0;
     history_from_ = scrolls_;
+    cleared_at_ = scrolls_;
     ++clears_;
+    rows_skipped_ = false;
+    recent_.restart_at_clear();
+    keeping_ = false;
+    kept_ = false;
 }
 
 // A copy of a blank row, which costs less than storing its cells one by one.

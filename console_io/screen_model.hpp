@@ -1,10 +1,15 @@
 // The console screen as the program sees it: a grid of cells and a cursor, changed only by
 // put_char and clear, and the rows that scrolled off its top. It knows nothing of terminals.
+//
+// No byte moves the cursor up: the rows above the cursor's row never change again until a
+// clear, and the rows below it are blank.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "recent_output.hpp"
 
 namespace console_io {
 
@@ -20,7 +25,7 @@ public:
     static constexpr int history_rows = 4096;
 
     // A screen of the given size, every cell blank in colour, cursor at the top left, every
-    // counter 0.
+    // counter 0. Takes all the memory the model needs.
     void reset(int width, int height, std::uint8_t colour);
 
     // Writes one byte at the cursor: BEL rings, BS moves left within the row, CR returns to
@@ -36,12 +41,41 @@ public:
     // is how many more rows may scroll off and still be read. When it is negative, or the
     // bytes are sure to scroll off more rows than that, no one will read the rows that scroll
     // off now: bytes whose rows would scroll off the screen are skipped too, and the history
-    // kept so far is dropped. Returns whether the rows that scrolled off are kept.
-    bool put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room = every_row_read);
+    // kept so far is dropped. Skipped rows can be formed again (form_skipped_rows).
+    void put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room = every_row_read);
 
     // Blanks every cell and puts the cursor at the top left. The rows scrolled off before
     // are no longer kept.
     void clear();
+
+    // Every row the model shows or showed has a number that stays: screen row r is number
+    // scrolls() + r now; the row that scrolled off with the scroll counter at s is number s.
+    // Rows that put_chars skipped have none.
+    struct NumberedRow {
+        const Cell* cells = nullptr;  // nullptr: the row is no longer kept
+        bool continued = false;
+    };
+    // The row of that number as it stands now, while it is kept on the screen or in the
+    // history.
+    NumberedRow numbered_row(std::uint64_t number) const;
+
+    // The row the cursor stands on now is kept as it is when the cursor leaves it, even when
+    // it scrolls off unseen, until the next call or a clear; kept_row gives it once the cursor
+    // has left it.
+    void keep_cursor_row();
+    struct KeptRow {
+        std::uint64_t number = 0;
+        NumberedRow row;  // row.cells is nullptr while no row is kept
+    };
+    KeptRow kept_row() const;
+
+    // Forms the rows that scrolled off most lately again from the recent output, where
+    // put_chars skipped any since the last clear or the last call: the history then holds the
+    // newest rows that scrolled off (up to history_rows of them, as far as the recent output
+    // reaches), numbered back from scrolls(). The history's numbers pass to these rows, and
+    // scrolls() grows where there are fewer numbers below it (the screen's rows are numbered
+    // anew then); the screen itself, the cursor, the bells and the kept row stay.
+    void form_skipped_rows();
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -59,6 +93,8 @@ public:
     std::uint64_t scrolls() const { return scrolls_; }
     std::uint64_t bells() const { return bells_; }
     std::uint64_t clears() const { return clears_; }
+    // The number the top row had at the last clear (see numbered_row).
+    std::uint64_t cleared_at() const { return cleared_at_; }
 
     // The rows that scrolled off: scrolled_row(s) is the row that left the top with the
     // scroll counter at s, for s from oldest_kept_scroll() up to scrolls() - 1.
@@ -87,6 +123,14 @@ private:
     void blank_row(int physical);
     void wrap();
     void line_feed();
+    // put_char without the recent output and the kept row.
+    void place(std::uint8_t byte);
+    // put_chars without the recent output and the kept row.
+    void form(const std::uint8_t* bytes, int count, std::int64_t history_room);
+    // Puts bytes one by one while the cursor stays on the row to keep; keeps it when it leaves.
+    // Gives how many bytes it took.
+    int form_until_kept_row_left(const std::uint8_t* bytes, int count);
+    void take_kept_row();
     int first_byte_kept(const std::uint8_t* bytes, int count, int rows_kept) const;
 
     int width_ = 0;
@@ -105,6 +149,16 @@ private:
     std::uint64_t history_from_ = 0;
     std::uint64_t bells_ = 0;
     std::uint64_t clears_ = 0;
+    std::uint64_t cleared_at_ = 0;
+    // put_chars skipped bytes since the last clear or form_skipped_rows.
+    bool rows_skipped_ = false;
+    RecentOutput recent_;
+    // The cursor row to keep: its number, and whether the cursor still stands on it.
+    std::uint64_t kept_number_ = 0;
+    bool keeping_ = false;
+    bool kept_ = false;
+    std::vector<Cell> kept_cells_;
+    bool kept_continued_ = false;
 };
 
 }  // namespace console_io

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "cp852.hpp"
 
@@ -12,6 +13,15 @@ namespace console_io {
 namespace {
 
 constexpr int max_bells_per_update = 4;
+// The longest glyph sent for a byte, and what a row may cost beside its glyphs (moves, line
+// ends, erasing): bounds on an update's size.
+constexpr std::size_t longest_glyph = 3;
+constexpr std::size_t row_overhead = 24;
+
+// Brings the terminal into the state the view relies on, whatever an earlier program left:
+// colours and attributes reset, auto-wrap on, G0 the ASCII set and selected, insert mode off,
+// origin mode off, the cursor shown, no scroll region.
+constexpr char terminal_state[] = "\x1b[0m\x1b[?7h\x1b(B\x0f\x1b[4l\x1b[?6l\x1b[?25h\x1b[r";
 
 struct Glyph {
     char bytes[4];
@@ -26,248 +36,256 @@ constexpr std::array<Glyph, 256> glyphs = [] {
 
 int digits(int value) { return value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
-// Bytes of ESC [ row ; column H, in its shortest form.
-int position_cost(int row, int column) {
-    if (row == 0 && column == 0) return 3;
-    if (column == 0) return 3 + digits(row + 1);
-    return 4 + digits(row + 1) + digits(column + 1);
+// Bytes of ESC [ n C (and of ESC [ n A, ESC [ n B).
+int cursor_move_cost(int columns) { return columns == 1 ? 3 : 3 + digits(columns); }
+
+void append_move(std::string& out, int count, char final_byte) {
+    out += "\x1b[";
+    if (count > 1) out += std::to_string(count);
+    out += final_byte;
 }
 
-// Bytes of ESC [ n C.
-int cursor_forward_cost(int columns) { return columns == 1 ? 3 : 3 + digits(columns); }
-
 }  // namespace
+
+void TerminalView::append_glyph(std::string& out, std::uint8_t byte) {
+    out.append(glyphs[byte].bytes, static_cast<std::size_t>(glyphs[byte].length));
+}
 
 void TerminalView::reset(int width, int height) {
     width_ = width;
     height_ = height;
     window_columns_ = width;
     window_rows_ = height;
-    region_set_ = false;
-    scrolls_seen_ = 0;
     bells_seen_ = 0;
     clears_seen_ = 0;
-    shown_.assign(static_cast<std::size_t>(width * height), Cell{});
-    row_text_.resize(4 * static_cast<std::size_t>(width));
-    joined_.assign(static_cast<std::size_t>(height), 0);
-    forget();
+    started_ = false;
+    place_ = Place{};
+    cursor_row_unknown_ = false;
+    left_out_ = false;
+    repaint_whole_ = false;
+    sealing_ = false;
+    const auto cells = static_cast<std::size_t>(width);
+    live_.assign(cells * static_cast<std::size_t>(height), Cell{});
+    row_text_.assign(4 * cells + 16, 0);
+    // The largest update: every kept row that scrolled off and every screen row brought in
+    // as text, and the screen's rows painted over in place, cell by cell at worst.
+    const std::size_t rows_brought_in = static_cast<std::size_t>(ScreenModel::history_rows) + 2 * cells + 2;
+    const std::size_t rows_in_place = static_cast<std::size_t>(height) + 2;
+    out_.clear();
+    out_.reserve(rows_brought_in * (longest_glyph * cells + row_overhead) +
+                 rows_in_place * ((longest_glyph + 6) * cells + row_overhead) + 256);
+    row_starts_.clear();
+    row_starts_.reserve(static_cast<std::size_t>(ScreenModel::history_rows) + 2 * static_cast<std::size_t>(height) + 2);
 }
 
 void TerminalView::resize(int columns, int rows) {
     window_columns_ = std::max(1, columns);
     window_rows_ = std::max(1, rows);
-    forget();
+    // The rows painted again in place are the terminal's now; the cursor's row stays the
+    // one to finish.
+    if (place_.live_rows > 1) std::copy_n(live_row(place_.live_rows - 1), width_, live_row(0));
+    place_.live_rows = 1;
+    place_.repainting = false;
+    place_.window_row = -1;
+    place_.rows_down_unplaced = 0;
+    cursor_row_unknown_ = true;
 }
 
-void TerminalView::forget() {
-    known_ = false;
-    cursor_known_ = false;
-    wrap_pending_ = false;
+void TerminalView::repaint_whole() { repaint_whole_ = true; }
+
+void TerminalView::leave_rows_out() { left_out_ = true; }
+
+void TerminalView::cursor_reported_in_row(int row) {
+    place_.window_row = std::clamp(row - 1, 0, window_rows_ - 1);
+    place_.rows_down_unplaced = 0;
 }
 
-void TerminalView::cursor_placed_at(int row, int column) {
-    cursor_row_ = row;
-    cursor_column_ = column;
-    cursor_known_ = true;
-    wrap_pending_ = false;
+int TerminalView::reported_column() const {
+    if (place_.wrap_pending) return window_columns_;
+    return place_.column % window_columns_ + 1;
 }
 
-void TerminalView::append_glyph(std::string& out, std::uint8_t byte) {
-    out.append(glyphs[byte].bytes, static_cast<std::size_t>(glyphs[byte].length));
-}
-
-void TerminalView::append_position(int row, int column) {
-    out_ += "\x1b[";
-    if (row > 0 || column > 0) out_ += std::to_string(row + 1);
-    if (column > 0) {
-        out_ += ';';
-        out_ += std::to_string(column + 1);
-    }
-    out_ += 'H';
-}
-
-// Going right over cells the terminal already shows: their text again where that is shorter
-// than a cursor move.
-int TerminalView::forward_cost(const Cell* shown_row, int from, int to) const {
-    int columns = to - from;
-    if (columns <= 0) return 0;
-    int move = cursor_forward_cost(columns);
-    if (columns >= move) return move;
-    int text = 0;
-    for (int c = from; c < to; ++c) text += glyphs[shown_row[c].byte].length;
-    return std::min(text, move);
-}
-
-void TerminalView::move_cursor(int row, int column, const Cell* shown_row) {
-    if (cursor_known_ && !wrap_pending_ && row == cursor_row_ && column == cursor_column_) return;
-    enum class Way { position, forward, carriage_return, next_row } way = Way::position;
-    int best = position_cost(row, column);
-    auto consider = [&](Way candidate, int cost) {
-        if (cost < best) {
-            best = cost;
-            way = candidate;
-        }
-    };
-    if (cursor_known_ && row == cursor_row_) {
-        if (!wrap_pending_ && column > cursor_column_)
-            consider(Way::forward, forward_cost(shown_row, cursor_column_, column));
-        consider(Way::carriage_return, 1 + forward_cost(shown_row, 0, column));
-    }
-    // A line feed on a row the terminal joins to the next would part them.
-    if (cursor_known_ && row == cursor_row_ + 1 && row < visible_rows_ && cursor_row_ != scroll_bottom() &&
-        !joined_[static_cast<std::size_t>(cursor_row_)])
-        consider(Way::next_row, 2 + forward_cost(shown_row, 0, column));
-    int from = 0;
-    switch (way) {
-        case Way::position:
-            append_position(row, column);
-            from = column;
-            break;
-        case Way::forward:
-            from = cursor_column_;
-            break;
-        case Way::carriage_return:
-            out_ += '\r';
-            break;
-        case Way::next_row:
-            out_ += "\r\n";
-            break;
-    }
-    int columns = column - from;
-    if (columns > 0) {
-        if (forward_cost(shown_row, from, column) < cursor_forward_cost(columns)) {
-            for (int c = from; c < column; ++c) append_glyph(out_, shown_row[c].byte);
-        } else {
-            out_ += "\x1b[";
-            if (columns > 1) out_ += std::to_string(columns);
-            out_ += 'C';
-        }
-    }
-    cursor_placed_at(row, column);
-}
-
-int TerminalView::last_non_blank(const Cell* cells, int end) const {
-    // Four cells at a time, compared with four blanks as one number.
-    std::uint64_t blanks = 0;
-    for (int k = 0; k < 4; ++k) std::memcpy(reinterpret_cast<char*>(&blanks) + k * sizeof(Cell), &blank_, sizeof(Cell));
-    int last = end - 1;
-    for (; last >= 3; last -= 4) {
-        std::uint64_t four = 0;
-        std::memcpy(&four, cells + last - 3, sizeof four);
-        if (four != blanks) break;
-    }
+int TerminalView::last_non_blank(const Cell* cells) const {
+    int last = width_ - 1;
     while (last >= 0 && cells[last] == blank_) --last;
     return last;
 }
 
-void TerminalView::put_cell(const Cell& cell) {
-    append_glyph(out_, cell.byte);
-    // After the window's last column the terminal's cursor waits there to wrap.
-    if (cursor_column_ + 1 >= window_columns_)
-        wrap_pending_ = true;
+namespace {
+
+// Whether the row numbered `number` is kept by the model.
+bool kept(const ScreenModel& model, std::uint64_t number) {
+    if (number >= model.scrolls()) return number - model.scrolls() < static_cast<std::uint64_t>(model.height());
+    return number >= model.oldest_kept_scroll();
+}
+
+// The number of the oldest row the model keeps.
+std::uint64_t oldest_kept(const ScreenModel& model) { return std::min(model.oldest_kept_scroll(), model.scrolls()); }
+
+}  // namespace
+
+std::int64_t TerminalView::history_room(const ScreenModel& model) const {
+    if (repaint_whole_) return -1;
+    // The first row the terminal does not hold yet and an update may still send.
+    const std::uint64_t wanted = model.clears() != clears_seen_ ? model.cleared_at()
+                                 : place_.repainting       ? place_.gap_from
+                                                           : place_.row + 1;
+    const std::uint64_t gone = model.scrolls() > wanted ? model.scrolls() - wanted : 0;
+    if (gone > static_cast<std::uint64_t>(ScreenModel::history_rows)) return -1;
+    return ScreenModel::history_rows - static_cast<std::int64_t>(gone);
+}
+
+bool TerminalView::seals_next(const ScreenModel& model) {
+    sealing_ = false;
+    seal_from_.reset();
+    if (model.clears() == 0 || model.clears() != clears_seen_ || repaint_whole_ || left_out_) return false;
+    const std::uint64_t last = model.scrolls() + static_cast<std::uint64_t>(model.cursor_row());
+    const std::uint64_t wanted = place_.repainting ? place_.gap_from : place_.row + 1;
+    if (!place_.repainting && place_.row >= last) return false;
+    if (kept(model, wanted)) {
+        // Every row after those the terminal holds is kept: nothing to form again.
+        sealing_ = place_.repainting;
+        seal_from_ = wanted;
+        return false;
+    }
+    // More rows scrolled off after them than the model keeps: the newest are all later rows.
+    sealing_ = true;
+    return true;
+}
+
+// --- The terminal's cursor ---
+
+void TerminalView::moved_down(int rows) {
+    if (place_.window_row >= 0) {
+        place_.window_row = std::min(place_.window_row + rows, window_rows_ - 1);
+        return;
+    }
+    // After as many line feeds as the window has rows, the cursor is on its bottom row.
+    place_.rows_down_unplaced += rows;
+    if (place_.rows_down_unplaced >= window_rows_ - 1) place_.window_row = window_rows_ - 1;
+}
+
+void TerminalView::moved_up(int rows) {
+    if (place_.window_row >= 0)
+        place_.window_row = std::max(place_.window_row - rows, 0);
     else
-        ++cursor_column_;
+        place_.rows_down_unplaced = std::max(place_.rows_down_unplaced - rows, 0);
 }
 
-void TerminalView::paint_row(int row, const Cell* wanted, Cell* shown, bool through_last_column,
-                             bool joined_from_above) {
-    const int end = visible_columns_;
-    int last_text = last_non_blank(wanted, end);
-    int c = 0;
-    if (joined_from_above) {
-        // The cursor waits to wrap at the end of the row above: the terminal itself moves
-        // on into this row, and so joins the two.
-        cursor_row_ = row;
-        cursor_column_ = 0;
-        wrap_pending_ = false;
-        put_cell(wanted[0]);
-        shown[0] = wanted[0];
-        c = 1;
+void TerminalView::new_line() {
+    out_ += "\r\n";
+    place_.column = 0;
+    place_.wrap_pending = false;
+    moved_down(1);
+}
+
+void TerminalView::put_cell(const Cell& cell) {
+    // Waiting to wrap, the terminal goes on in the next row before it writes.
+    if (place_.wrap_pending) {
+        place_.wrap_pending = false;
+        moved_down(1);
     }
-    // A run of text goes on over the cells to change and the short gaps between them.
-    auto run_goes_on = [&](int at) {
-        return through_last_column ||
-               (at <= last_text && (!(wanted[at] == shown[at]) || text_bridges_gap(wanted, shown, at, last_text)));
+    append_glyph(out_, cell.byte);
+    ++place_.column;
+    place_.wrap_pending = place_.column % window_columns_ == 0;
+}
+
+// Moves the cursor to a column of its row, which shows `shown`. In a window narrower than the
+// model the row takes several window rows: up and down within them, then along the one.
+void TerminalView::move_in_row(int column, const Cell* shown) {
+    const int columns = window_columns_;
+    const bool pending = place_.wrap_pending;
+    int from_row = pending ? (place_.column - 1) / columns : place_.column / columns;
+    int from_column = pending ? columns - 1 : place_.column % columns;
+    const int to_row = column / columns;
+    const int to_column = column % columns;
+    if (!pending && from_row == to_row && from_column == to_column) return;
+    bool still_pending = pending;
+    if (to_row < from_row) {
+        append_move(out_, from_row - to_row, 'A');
+        moved_up(from_row - to_row);
+        still_pending = false;
+    } else if (to_row > from_row) {
+        append_move(out_, to_row - from_row, 'B');
+        moved_down(to_row - from_row);
+        still_pending = false;
+    }
+    // Along the window row: the cells the terminal shows again as text where that is
+    // shorter than a move, from the row's start after CR or from where the cursor is.
+    const Cell* cells = shown + static_cast<std::ptrdiff_t>(to_row) * columns;
+    const auto forward_cost = [&](int from, int to) {
+        if (to <= from) return 0;
+        const int move = cursor_move_cost(to - from);
+        if (to - from >= move) return move;
+        int text = 0;
+        for (int c = from; c < to; ++c) text += glyphs[cells[c].byte].length;
+        return std::min(text, move);
     };
-    while (c < end) {
-        bool must = through_last_column && c == end - 1;
-        if (wanted[c] == shown[c] && !must) {
-            ++c;
-            continue;
-        }
-        move_cursor(row, c, shown);
-        if (c > last_text && !through_last_column) {
-            // The rest of the row is blank on the model.
-            out_ += "\x1b[K";
-            std::fill(shown + c, shown + end, blank_);
-            return;
-        }
-        for (; c < end && run_goes_on(c); ++c) {
-            put_cell(wanted[c]);
-            shown[c] = wanted[c];
+    int from = 0;
+    int best = 1 + forward_cost(0, to_column);
+    bool carriage_return = true;
+    if (!still_pending && to_column >= from_column) {
+        const int cost = forward_cost(from_column, to_column);
+        if (cost < best) {
+            best = cost;
+            carriage_return = false;
+            from = from_column;
         }
     }
-}
-
-// A few cells the terminal already shows (the blank between two values), followed by one to
-// change: their text again is shorter than a cursor move over them, so the run goes on.
-bool TerminalView::text_bridges_gap(const Cell* wanted, const Cell* shown, int from, int last_text) const {
-    constexpr int longest_gap = 2;
-    int to = from;
-    while (to <= last_text && to - from <= longest_gap && wanted[to] == shown[to]) ++to;
-    if (to > last_text || to - from > longest_gap) return false;
-    int text = 0;
-    for (int c = from; c < to; ++c) text += glyphs[shown[c].byte].length;
-    return text < cursor_forward_cost(to - from);
-}
-
-void TerminalView::scroll_in(int first, int count, const std::vector<Row>& rows) {
-    const bool joinable = window_columns_ == width_;
-    const int bottom = height_ - 1;
-    for (int i = first; i < first + count; ++i) {
-        row_starts_.push_back(out_.size());
-        bool joined =
-            joinable && rows[static_cast<std::size_t>(i - 1)].continued && wrap_pending_ && cursor_row_ == bottom;
-        if (!joined) {
-            if (cursor_known_ && cursor_row_ == bottom) {
-                out_ += '\r';
+    const int back = from_column - to_column;
+    if (!still_pending && back > 0 && back < best) {
+        out_.append(static_cast<std::size_t>(back), '\b');
+    } else {
+        if (carriage_return) out_ += '\r';
+        if (to_column > from) {
+            if (forward_cost(from, to_column) < cursor_move_cost(to_column - from)) {
+                for (int c = from; c < to_column; ++c) append_glyph(out_, cells[c].byte);
             } else {
-                append_position(bottom, 0);
+                append_move(out_, to_column - from, 'C');
             }
-            out_ += '\n';
-            cursor_placed_at(bottom, 0);
         }
-        const Row& row = rows[static_cast<std::size_t>(i)];
-        paint_fresh_row(row.cells, joinable && row.continued && i + 1 < first + count, joined);
     }
+    place_.column = column;
+    place_.wrap_pending = false;
 }
 
-void TerminalView::paint_fresh_row(const Cell* wanted, bool through_last_column, bool joined_from_above) {
-    const int end = visible_columns_;
-    const int last_text = through_last_column ? end - 1 : std::max(0, last_non_blank(wanted, end));
+// --- Painting rows ---
+
+// Paints a row on a window row that shows blanks from the cursor on: the cursor is in the
+// row's first column, or waits to wrap at the end of the row above, which this row continues.
+// `length`: at least that many cells are written, blanks too (the cursor's row in a narrow
+// window, so that the cursor's place exists).
+void TerminalView::paint_fresh(const Cell* wanted, bool through_last_column, int length) {
+    const bool joined = place_.wrap_pending;
+    place_.column = 0;
+    const int last_text = through_last_column ? width_ - 1 : last_non_blank(wanted);
+    int cover = std::max(last_text + 1, length);
+    // The first glyph makes the terminal move on into this row, and so join the two.
+    if (joined) cover = std::max(cover, 1);
+    if (cover == 0) return;
     // Through the last column, the last cell is written whatever it holds, so that the
-    // terminal wraps; blanks before it may be moved over.
-    const int blanks_end = through_last_column ? end - 1 : last_text + 1;
-    if (!through_last_column && !joined_from_above && wanted[0] == blank_ && last_text == 0) return;
+    // terminal wraps; blanks before it may be moved over. A move cannot cross the window's
+    // last column: in a narrower window blanks are blanks.
+    const int blanks_end = through_last_column ? width_ - 1 : last_text + 1;
+    const bool moves = at_least_as_wide();
     // Rows come by the thousand: formed in room for the longest text a row can take (every
     // glyph 4 bytes, or a cursor move instead of blanks), then appended at once.
     char* const first = row_text_.data();
     char* next = first;
-    // When the row above waits to wrap at its end, the first glyph makes the terminal itself
-    // move on into this row, and so join the two.
     int c = 0;
-    if (joined_from_above) {
+    if (joined) {
+        // A glyph, never a move: only a glyph makes the terminal wrap.
         const Glyph& glyph = glyphs[wanted[c++].byte];
         std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
         next += glyph.length;
     }
-    while (c <= last_text) {
+    while (c < cover) {
         // A blank alone is a blank; only a run of them may be shorter as a cursor move.
-        if (wanted[c] == blank_ && c + 1 < blanks_end && wanted[c + 1] == blank_) {
+        if (moves && wanted[c] == blank_ && c + 1 < blanks_end && wanted[c + 1] == blank_) {
             int run = c + 2;
             while (run < blanks_end && wanted[run] == blank_) ++run;
             const int blanks = run - c;
-            if (blanks < cursor_forward_cost(blanks)) {
+            if (blanks < cursor_move_cost(blanks)) {
                 std::memset(next, ' ', static_cast<std::size_t>(blanks));
                 next += blanks;
             } else {
@@ -284,143 +302,304 @@ void TerminalView::paint_fresh_row(const Cell* wanted, bool through_last_column,
         next += glyph.length;
     }
     out_.append(first, static_cast<std::size_t>(next - first));
-    // After the window's last column the terminal's cursor waits there to wrap.
-    const int written = last_text + 1;
-    wrap_pending_ = written >= window_columns_;
-    cursor_column_ = wrap_pending_ ? window_columns_ - 1 : written;
+    // The terminal wrapped on its own after each of its full rows but the last.
+    const int columns = window_columns_;
+    const int wraps = (cover - 1) / columns + (joined ? 1 : 0);
+    place_.wrap_pending = false;
+    if (wraps > 0) moved_down(wraps);
+    place_.column = cover;
+    place_.wrap_pending = cover % columns == 0;
 }
 
-void TerminalView::start_afresh(const ScreenModel& model, bool cleared) {
-    out_ += "\x1b[0m";
-    // In a taller window only the model's rows scroll.
-    bool region = window_rows_ > height_ && window_columns_ >= width_;
-    if (!known_ || region != region_set_) {
-        if (region) {
-            out_ += "\x1b[1;";
-            out_ += std::to_string(height_);
-            out_ += 'r';
-        } else {
-            out_ += "\x1b[r";
-        }
-        region_set_ = region;
-        cursor_placed_at(0, 0);
+// Paints a row over what the terminal shows on the cursor's row: only the cells that differ,
+// with the short gaps between them, and the rest erased where the model is blank. In a window
+// narrower than the model the row is erased from its start and painted anew.
+void TerminalView::paint_over(const Cell* wanted, Cell* shown, bool through_last_column, int length) {
+    const int end = width_;
+    if (!at_least_as_wide()) {
+        move_in_row(0, shown);
+        out_ += "\x1b[J";
+        paint_fresh(wanted, false, length);
+        std::copy(wanted, wanted + end, shown);
+        return;
     }
-    std::fill(joined_.begin(), joined_.end(), 0);
-    if (cleared) {
-        append_position(0, 0);
-        out_ += "\x1b[2J";
-        std::fill(shown_.begin(), shown_.end(), blank_);
-        cursor_placed_at(0, 0);
+    const int last_text = last_non_blank(wanted);
+    // A run of text goes on over the cells to change and over gaps of a few cells the
+    // terminal already shows, whose text again is shorter than a cursor move over them.
+    const auto bridges_gap = [&](int from) {
+        constexpr int longest_gap = 2;
+        int to = from;
+        while (to <= last_text && to - from <= longest_gap && wanted[to] == shown[to]) ++to;
+        if (to > last_text || to - from > longest_gap) return false;
+        int text = 0;
+        for (int c = from; c < to; ++c) text += glyphs[shown[c].byte].length;
+        return text < cursor_move_cost(to - from);
+    };
+    const auto run_goes_on = [&](int at) {
+        return through_last_column || (at <= last_text && (!(wanted[at] == shown[at]) || bridges_gap(at)));
+    };
+    int c = 0;
+    while (c < end) {
+        const bool must = through_last_column && c == end - 1;
+        if (wanted[c] == shown[c] && !must) {
+            ++c;
+            continue;
+        }
+        move_in_row(c, shown);
+        if (c > last_text && !through_last_column) {
+            // The rest of the row is blank on the model.
+            out_ += "\x1b[K";
+            std::fill(shown + c, shown + end, blank_);
+            return;
+        }
+        for (; c < end && run_goes_on(c); ++c) {
+            put_cell(wanted[c]);
+            shown[c] = wanted[c];
+        }
+    }
+}
+
+void TerminalView::mark_row_start() { row_starts_.push_back({out_.size(), place_}); }
+
+// Finishes the row the cursor is on: its cells as the model has them now, or as they were
+// when the cursor left it. False when that row is no longer known and does not show its final
+// text: the next row is then painted over it.
+bool TerminalView::finish_cursor_row(const ScreenModel& model, std::uint64_t last) {
+    const bool whole = std::exchange(cursor_row_unknown_, false);
+    if (place_.row_final && !whole) return true;
+    const ScreenModel::KeptRow kept_row = model.kept_row();
+    const ScreenModel::NumberedRow row =
+        kept_row.row.cells != nullptr && kept_row.number == place_.row ? kept_row.row : model.numbered_row(place_.row);
+    if (row.cells == nullptr) return place_.row_final;
+    const bool through = same_width() && row.continued;
+    const int length = place_.row == last ? model.cursor_column() : 0;
+    Cell* shown = live_row(place_.live_rows - 1);
+    if (whole) {
+        // After a resize the terminal may have moved, cut or rewrapped the row: painted anew
+        // from the first column of the window row the cursor is on, the rest erased.
+        out_ += "\r\x1b[J";
+        place_.column = 0;
+        place_.wrap_pending = false;
+        paint_fresh(row.cells, through, length);
+        std::copy(row.cells, row.cells + width_, shown);
     } else {
-        // A repaint in place: every row is erased just before it is painted, and nothing
-        // scrolls, so nothing reaches the scrollback.
-        repainting_ = true;
-        scrolls_seen_ = model.scrolls();
-        if (window_rows_ > visible_rows_) {
-            append_position(visible_rows_, 0);
-            out_ += "\x1b[J";
-            cursor_placed_at(visible_rows_, 0);
-        }
+        paint_over(row.cells, shown, through, length);
     }
-    known_ = true;
+    place_.row_final = place_.row < last;
+    return true;
+}
+
+// Paints the rows numbered first..last, each below the last: the first over the cursor's row
+// when `over_cursor_row`, the rest brought in after CR LF or continuing the row above. With
+// `live_from` of 0 or more, what they show is kept as the live rows from that index on, to be
+// painted again in place; else only the last, as the cursor's row.
+void TerminalView::paint_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last,
+                              bool over_cursor_row, int live_from) {
+    int index = live_from;
+    for (std::uint64_t number = first; number <= last; ++number) {
+        const ScreenModel::NumberedRow row = model.numbered_row(number);
+        const bool through = same_width() && row.continued && number < last;
+        const int length = number == last ? model.cursor_column() : 0;
+        Cell* const shown = live_row(live_from >= 0 ? index : 0);
+        if (number == first && over_cursor_row) {
+            Cell* const stale = live_row(place_.live_rows - 1);
+            paint_over(row.cells, stale, through, length);
+            if (stale != shown) std::copy(stale, stale + width_, shown);
+        } else {
+            mark_row_start();
+            if (!(same_width() && place_.wrap_pending)) new_line();
+            paint_fresh(row.cells, through, length);
+            if (live_from >= 0 || number == last) std::copy(row.cells, row.cells + width_, shown);
+        }
+        place_.row = number;
+        place_.row_final = number < last;
+        place_.live_rows = live_from >= 0 ? index + 1 : 1;
+        ++index;
+    }
+}
+
+void TerminalView::go_to_live_top() {
+    out_ += '\r';
+    place_.column = 0;
+    place_.wrap_pending = false;
+    const int up = place_.live_rows - 1;
+    if (up > 0) {
+        append_move(out_, up, 'A');
+        moved_up(up);
+    }
+}
+
+// Paints the rows numbered from `first` over the live rows, in place, and brings in the rest
+// up to `last` below them; fewer rows than the live rows leave the rest of them erased. With
+// `keep_live` they are all live rows afterwards.
+void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last,
+                                     bool keep_live) {
+    const int live = place_.live_rows;
+    const int in_place = static_cast<int>(std::min<std::uint64_t>(last + 1 - first, static_cast<std::uint64_t>(live)));
+    go_to_live_top();
+    for (int i = 0; i < in_place; ++i) {
+        const std::uint64_t number = first + static_cast<std::uint64_t>(i);
+        const ScreenModel::NumberedRow row = model.numbered_row(number);
+        const bool through = same_width() && row.continued && number < last;
+        Cell* const shown = live_row(i);
+        if (i > 0) {
+            if (same_width() && place_.wrap_pending) {
+                // The row above waits to wrap into this one: its first glyph joins them.
+                place_.column = 0;
+                put_cell(row.cells[0]);
+                shown[0] = row.cells[0];
+            } else {
+                new_line();
+            }
+        }
+        paint_over(row.cells, shown, through, number == last ? model.cursor_column() : 0);
+        place_.row = number;
+        place_.row_final = number < last;
+    }
+    // The cursor's row is the last: what the live rows showed below it goes.
+    if (in_place < live) out_ += "\x1b[J";
+    const std::uint64_t after = first + static_cast<std::uint64_t>(in_place);
+    if (after <= last) {
+        place_.live_rows = in_place;
+        paint_rows(model, after, last, false, keep_live ? in_place : -1);
+    } else if (keep_live) {
+        place_.live_rows = in_place;
+    } else {
+        std::copy_n(live_row(in_place - 1), width_, live_row(0));
+        place_.live_rows = 1;
+    }
+}
+
+void TerminalView::paint_clear(const ScreenModel& model) {
+    if (!started_) out_ += terminal_state;
+    started_ = true;
+    out_ += "\x1b[H\x1b[2J";
+    clears_seen_ = model.clears();
+    place_ = Place{};
+    place_.row = model.cleared_at();
+    std::fill_n(live_row(0), width_, blank_);
+    left_out_ = false;
+    repaint_whole_ = false;
+    cursor_row_unknown_ = false;
+}
+
+// The model's rows up to the cursor's, as many as the window shows, painted from the window's
+// top over whatever the terminal shows, the rest of the window erased.
+void TerminalView::paint_whole(const ScreenModel& model) {
+    repaint_whole_ = false;
+    left_out_ = false;
+    cursor_row_unknown_ = false;
+    out_ += "\x1b[H\x1b[J";
+    place_ = Place{};
+    const int cursor_row = model.cursor_row();
+    int rows = 0;
+    for (int used = 0, r = cursor_row; r >= 0; --r) {
+        const int cells = std::max(last_non_blank(model.row(r)) + 1, r == cursor_row ? model.cursor_column() + 1 : 1);
+        used += at_least_as_wide() ? 1 : (cells + window_columns_ - 1) / window_columns_;
+        if (used > window_rows_) break;
+        ++rows;
+    }
+    rows = std::max(rows, 1);
+    const std::uint64_t last = model.scrolls() + static_cast<std::uint64_t>(cursor_row);
+    const std::uint64_t first = last + 1 - static_cast<std::uint64_t>(rows);
+    std::fill_n(live_row(0), width_, blank_);
+    place_.row = first;
+    paint_rows(model, first, last, true, -1);
 }
 
 void TerminalView::place_cursor(const ScreenModel& model) {
-    int row = model.cursor_row() - first_row_;
-    move_cursor(row, std::min(model.cursor_column(), visible_columns_ - 1), shown_row(row));
+    Cell* const shown = live_row(place_.live_rows - 1);
+    const int column = model.cursor_column();
+    if (place_.wrap_pending && column == place_.column) {
+        // The cursor's place begins the next window row, which exists only once the terminal
+        // wraps into it: a blank there, and back onto it.
+        put_cell(shown[column]);
+        out_ += '\b';
+        place_.column = column;
+        return;
+    }
+    move_in_row(column, shown);
 }
 
-std::int64_t TerminalView::history_room(const ScreenModel& model) const {
-    if (window_columns_ < width_ || window_rows_ < height_) return -1;
-    // Rows went past the kept history: then none of them are sent, so an update is never
-    // more than the history's rows and a screenful.
-    const std::uint64_t scrolled = model.scrolls() - scrolls_seen_;
-    if (scrolled > ScreenModel::history_rows) return -1;
-    return ScreenModel::history_rows - static_cast<std::int64_t>(scrolled);
-}
-
-const std::string& TerminalView::update(const ScreenModel& model, bool with_history) {
+const std::string& TerminalView::update(const ScreenModel& model, Moment moment) {
     out_.clear();
     row_starts_.clear();
-    // A cleared or scrolled-in cell on the terminal is a blank in the console's colour.
-    blank_ = Cell{' ', model.colour()};
-    std::uint64_t bells = model.bells() - bells_seen_;
+    const std::uint64_t bells = model.bells() - bells_seen_;
     bells_seen_ = model.bells();
     out_.append(static_cast<std::size_t>(std::min<std::uint64_t>(bells, max_bells_per_update)), '\a');
     if (model.clears() == 0) return out_;
-    const bool cleared = model.clears() != clears_seen_;
-    clears_seen_ = model.clears();
-    const bool whole_model = window_columns_ >= width_ && window_rows_ >= height_;
-    visible_columns_ = std::min(width_, window_columns_);
-    visible_rows_ = std::min(height_, window_rows_);
-    repainting_ = false;
-    if (!known_ || cleared) start_afresh(model, cleared);
-
-    // The rows the terminal is to show, top to bottom: the history rows, then the model's.
-    rows_.clear();
-    first_row_ = 0;
-    if (!whole_model) {
-        first_row_ = std::max(0, model.cursor_row() + 1 - visible_rows_);
-    } else if (with_history && history_room(model) >= 0) {
-        for (std::uint64_t s = std::max(scrolls_seen_, model.oldest_kept_scroll()); s < model.scrolls(); ++s)
-            rows_.push_back({model.scrolled_row(s), model.scrolled_row_continued(s)});
+    // A cleared or scrolled-in cell on the terminal is a blank in the console's colour.
+    blank_ = Cell{' ', model.colour()};
+    const bool sealing = std::exchange(sealing_, false) && moment == Moment::before_wait;
+    if (!sealing) seal_from_.reset();
+    if (model.clears() != clears_seen_) {
+        paint_clear(model);
+    } else if (repaint_whole_) {
+        paint_whole(model);
+        place_cursor(model);
+        return out_;
     }
-    scrolls_seen_ = model.scrolls();
-    for (int r = 0; r < visible_rows_; ++r)
-        rows_.push_back({model.row(first_row_ + r), whole_model && model.continued(first_row_ + r)});
-    const int count = static_cast<int>(rows_.size());
-    const bool joinable = whole_model && window_columns_ == width_;
-
-    // The terminal's rows become the first of them, in place.
-    bool joining = false;
-    for (int r = 0; r < visible_rows_; ++r) {
-        row_starts_.push_back(out_.size());
-        if (repainting_) {
-            move_cursor(r, 0, shown_row(r));
-            out_ += "\x1b[K";
-            std::fill(shown_row(r), shown_row(r) + visible_columns_, blank_);
+    const int cursor_row = model.cursor_row();
+    const std::uint64_t last = model.scrolls() + static_cast<std::uint64_t>(cursor_row);
+    // In a window narrower than the model only the cursor's row is painted again in place.
+    const int rows_in_window = at_least_as_wide() ? std::min(cursor_row + 1, window_rows_) : 1;
+    if (place_.repainting) {
+        if (moment == Moment::before_wait && !left_out_) {
+            // The rows the terminal lacks, as far as kept, then the screen's, over the rows
+            // painted again in place: none of those reached the scrollback.
+            const std::uint64_t gap_from = place_.gap_from;
+            const std::uint64_t first =
+                sealing ? seal_from_.value_or(oldest_kept(model))
+                        : (kept(model, gap_from) ? gap_from : oldest_kept(model));
+            place_.repainting = false;
+            repaint_live_rows(model, first, last, false);
+        } else {
+            // The screen's newest rows that the terminal lacks, at least as many as before.
+            const auto rows = static_cast<std::uint64_t>(std::max(place_.live_rows, rows_in_window));
+            const std::uint64_t first = std::max(place_.gap_from, last + 1 - std::min(rows, last + 1));
+            const bool keep_live = moment == Moment::flowing;
+            place_.repainting = keep_live;
+            repaint_live_rows(model, first, last, keep_live);
         }
-        const Row& row = rows_[static_cast<std::size_t>(r)];
-        bool last = r == visible_rows_ - 1;
-        bool through =
-            joinable && row.continued && (last ? count > visible_rows_ : !joined_[static_cast<std::size_t>(r)]);
-        paint_row(r, row.cells, shown_row(r), through, joining);
-        if (through && !last) joined_[static_cast<std::size_t>(r)] = 1;
-        joining = through && !last;
-    }
-
-    // Each further row comes in at the bottom, pushing the top row into the scrollback.
-    const int brought_in = count - visible_rows_;
-    if (brought_in > 0) {
-        scroll_in(visible_rows_, brought_in, rows_);
-        const int kept = std::max(0, visible_rows_ - brought_in);
-        const auto row_cells = static_cast<std::ptrdiff_t>(width_);
-        if (kept > 0) {
-            std::copy(shown_.begin() + brought_in * row_cells, shown_.begin() + visible_rows_ * row_cells,
-                      shown_.begin());
-            std::copy(joined_.begin() + brought_in, joined_.begin() + visible_rows_, joined_.begin());
-        }
-        for (int r = kept; r < visible_rows_; ++r) {
-            int i = count - visible_rows_ + r;
-            const Row& row = rows_[static_cast<std::size_t>(i)];
-            std::copy(row.cells, row.cells + visible_columns_, shown_row(r));
-            joined_[static_cast<std::size_t>(r)] = joinable && row.continued && i + 1 < count;
+    } else {
+        const bool finished = finish_cursor_row(model, last);
+        if (place_.row < last) {
+            const std::uint64_t next = place_.row + 1;
+            if (!left_out_ && !sealing && kept(model, next)) {
+                paint_rows(model, next, last, !finished, -1);
+            } else if (sealing) {
+                paint_rows(model, oldest_kept(model), last, !finished, -1);
+            } else {
+                // Rows are left out: the screen's rows, as many as the window shows.
+                const std::uint64_t gap_from = finished ? next : place_.row;
+                const std::uint64_t first = std::max(gap_from, last + 1 - static_cast<std::uint64_t>(rows_in_window));
+                const bool flowing = moment == Moment::flowing;
+                paint_rows(model, first, last, !finished, flowing ? 0 : -1);
+                place_.repainting = flowing;
+                place_.gap_from = gap_from;
+            }
         }
     }
+    left_out_ = false;
     place_cursor(model);
     return out_;
 }
 
-const std::string& TerminalView::release(const ScreenModel& model) {
-    out_.clear();
-    row_starts_.clear();
-    if (region_set_) {
-        out_ += "\x1b[r";
-        region_set_ = false;
-        cursor_known_ = false;
-        if (known_) place_cursor(model);
-    }
-    return out_;
+std::size_t TerminalView::row_start_at_or_after(std::size_t taken) const {
+    auto start = std::lower_bound(row_starts_.begin(), row_starts_.end(), taken,
+                                  [](const RowStart& row, std::size_t offset) { return row.offset < offset; });
+    return start == row_starts_.end() ? out_.size() : start->offset;
+}
+
+void TerminalView::left_at(std::size_t row_start) {
+    auto start = std::lower_bound(row_starts_.begin(), row_starts_.end(), row_start,
+                                  [](const RowStart& row, std::size_t offset) { return row.offset < offset; });
+    if (start == row_starts_.end() || start->offset != row_start) return;
+    place_ = start->place;
+    place_.row_final = true;
+    // A row that shows its final text needs no live copy.
+    if (!place_.repainting) place_.live_rows = 1;
+    left_out_ = true;
 }
 
 }  // namespace console_io

@@ -1,9 +1,18 @@
 // The terminal as a view of the screen model and of the rows that scrolled off it: turns what
 // the terminal shows now and what the model holds into the bytes that bring the one to the
 // other. It only reads the model, and remembers the model's counters it has acted on.
+//
+// The view writes the model's rows as a stream, relative to the terminal's cursor: a row
+// comes in below the last one after CR LF (or, where the model continued a row past its last
+// column, with no move at all), so the terminal scrolls its own window, and a row leaves its
+// top only after it shows its final text. It never assumes where the rows above the cursor
+// stand in the window: it paints above the cursor's row only rows it put there itself since
+// the last resize.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,100 +22,143 @@ namespace console_io {
 
 class TerminalView {
 public:
-    // A view of a model of that size in a window of the same size, whose content is not known
-    // yet. Until the model is first cleared, the view sends nothing of the model.
+    // What the update is for: output flowing, or the last one before the program waits for a
+    // key or a line, or ends.
+    enum class Moment : std::uint8_t { flowing, before_wait };
+
+    // A view of a model of that size in a window of the same size; nothing of the model sent
+    // yet. Until the model is first cleared, the view sends nothing of it. Takes all the
+    // memory the view needs, the largest update included.
     void reset(int width, int height);
 
-    // The window has that size now: the next update repaints in place. A larger window shows
-    // the model at its top left; a smaller one shows whole consecutive rows of the model, cut
-    // at the window's width, the cursor's row among them.
+    // The window has that size now. The terminal may have moved, pushed, pulled or rewrapped
+    // the rows above the cursor's row: the next update paints the cursor's row whole and
+    // nothing above it, and the view no longer knows in which window row the cursor stands.
     void resize(int columns, int rows);
 
-    // The terminal no longer shows what the view thinks (a return from a stop, an update cut
-    // short): the next update repaints in place.
-    void forget();
+    // The terminal no longer shows what the view put there (a return from a stop: the shell
+    // wrote to it): the next update paints the model's rows around the cursor from the
+    // window's top, and sends none of the rows that scrolled off.
+    void repaint_whole();
 
-    // The bytes of one update. While the window holds the whole model, the terminal's rows
-    // become the rows that scrolled off since the last update (when `with_history`, and no
-    // more than the model's history holds scrolled off), then the model's rows: each row that
-    // leaves the top of the terminal into its scrollback shows its final content first. Text goes out as text: blanks
-    // as blanks where that is shorter than a cursor move, a row that the model continued past its last column goes on
-    // without a cursor move, and a row brought in by scrolling begins with CR LF. A repaint
-    // scrolls nothing.
-    const std::string& update(const ScreenModel& model, bool with_history);
+    // The next update shows the newest rows only: the rows that scrolled off since the last
+    // one are left out (an end that must come at once).
+    void leave_rows_out();
 
-    // How many more rows may scroll off the model before the next update, which then sends
-    // them with the history; negative when it would send none of them: in a window smaller
-    // than the model, or once more rows than the model's history holds have scrolled off
-    // since the last update.
+    // Asked before an update before a wait: whether that update will bring the rows after
+    // the terminal's cursor row only from the newest that scrolled off (too many scrolled off
+    // since the last update, or an earlier update left rows out). Then the model is to form
+    // its skipped rows again first (ScreenModel::form_skipped_rows) and the update sends the
+    // newest rows that scrolled off before the screen's; only the next update does so.
+    bool seals_next(const ScreenModel& model);
+
+    // The bytes of one update. Bells ring first (a few at most). Text goes out as text:
+    // blanks as blanks where that is shorter than a cursor move, a row that the model
+    // continued past its last column goes on without a cursor move in a window as wide as
+    // the model, and every other row begins with CR LF. While output flows and the rows after
+    // the cursor's row are no longer kept, the update shows only the screen's rows in the
+    // window's last rows and paints them again in place until the update before the next
+    // wait, which sends the newest rows that scrolled off before them (see seals_next).
+    const std::string& update(const ScreenModel& model, Moment moment);
+
+    // How many more rows may scroll off the model before the next update and still be sent
+    // by it; negative when it will send none of them.
     std::int64_t history_room(const ScreenModel& model) const;
 
-    // Offsets in the bytes of the last update between whole rows: the terminal may be left
-    // at any of them, and then needs forget().
-    const std::vector<std::size_t>& row_starts() const { return row_starts_; }
+    // The first offset, at or after `taken`, in the bytes of the last update at which a row
+    // begins and the terminal may be left; the bytes' size when there is none.
+    std::size_t row_start_at_or_after(std::size_t taken) const;
+    // The terminal took the last update's bytes only up to that row start (one that
+    // row_start_at_or_after gave): the rows after it are left out, and the next update shows
+    // the newest rows instead.
+    void left_at(std::size_t row_start);
 
-    // The bytes that hand the terminal back to the shell (at the end, before a stop): its
-    // whole window scrolls again; the cursor stays on the model's cursor.
-    const std::string& release(const ScreenModel& model);
+    // Whether the view knows in which window row the terminal's cursor stands.
+    bool placement_known() const { return place_.window_row >= 0; }
+    // The column a position report of the terminal's cursor gives (counted from 1), once an
+    // update has put the cursor on the model's.
+    int reported_column() const;
+    // The terminal reported its cursor in that window row (counted from 1).
+    void cursor_reported_in_row(int row);
 
-    // Appends the UTF-8 form of the character shown for a code page 852 byte.
+    // Appends what is sent for a code page 852 byte.
     static void append_glyph(std::string& out, std::uint8_t byte);
 
 private:
-    // One row of what the terminal is to show: its cells, and whether it continues in the
-    // next one.
-    struct Row {
-        const Cell* cells;
-        bool continued;
+    // Where the terminal's cursor stands and what the view may paint again in place.
+    struct Place {
+        // The row the cursor is on: its number in the model, whether it shows its final text.
+        std::uint64_t row = 0;
+        bool row_final = false;
+        // The cursor's column in that row, counted in the model's cells; waiting to wrap after
+        // a write into the window's last column.
+        int column = 0;
+        bool wrap_pending = false;
+        // The window row the cursor is on (-1: not known), and the rows it went down since
+        // that stopped being known.
+        int window_row = 0;
+        int rows_down_unplaced = 0;
+        // While output flows with rows left out, the screen's rows are painted again in place:
+        // live_rows rows up to the cursor's (else 1). The terminal holds no row numbered
+        // gap_from or later but those.
+        bool repainting = false;
+        int live_rows = 1;
+        std::uint64_t gap_from = 0;
+    };
+    struct RowStart {
+        std::size_t offset;
+        Place place;
     };
 
-    void start_afresh(const ScreenModel& model, bool cleared);
-    void paint_row(int row, const Cell* wanted, Cell* shown, bool through_last_column, bool joined_from_above);
-    void scroll_in(int first, int count, const std::vector<Row>& rows);
-    // Paints a row just brought in at the bottom, blank on the terminal, from its first column.
-    void paint_fresh_row(const Cell* wanted, bool through_last_column, bool joined_from_above);
-    // The last of cells[0..end) that is not a blank of the terminal, or -1.
-    int last_non_blank(const Cell* cells, int end) const;
+    bool same_width() const { return window_columns_ == width_; }
+    bool at_least_as_wide() const { return window_columns_ >= width_; }
+    // The last of cells[0..width) that is not a blank of the terminal, or -1.
+    int last_non_blank(const Cell* cells) const;
+    Cell* live_row(int index) { return &live_[static_cast<std::size_t>(index) * static_cast<std::size_t>(width_)]; }
+
+    // Cursor moves, and the bookkeeping of where they leave it.
+    void moved_down(int rows);
+    void moved_up(int rows);
+    void new_line();
+    void move_in_row(int column, const Cell* shown);
     void put_cell(const Cell& cell);
-    void move_cursor(int row, int column, const Cell* shown_row);
-    // Notes that the bytes just appended leave the terminal's cursor there, not waiting to wrap.
-    void cursor_placed_at(int row, int column);
-    void append_position(int row, int column);
-    int forward_cost(const Cell* shown_row, int from, int to) const;
-    bool text_bridges_gap(const Cell* wanted, const Cell* shown, int from, int last_text) const;
+
+    // Painting rows.
+    void paint_clear(const ScreenModel& model);
+    void paint_whole(const ScreenModel& model);
+    bool finish_cursor_row(const ScreenModel& model, std::uint64_t last);
+    void paint_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last, bool over_cursor_row,
+                    int live_from);
+    void repaint_live_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last, bool keep_live);
+    void paint_over(const Cell* wanted, Cell* shown, bool through_last_column, int length);
+    void paint_fresh(const Cell* wanted, bool through_last_column, int length);
+    void go_to_live_top();
     void place_cursor(const ScreenModel& model);
-    int scroll_bottom() const { return region_set_ ? height_ - 1 : window_rows_ - 1; }
-    Cell* shown_row(int r) { return &shown_[static_cast<std::size_t>(r * width_)]; }
+    void mark_row_start();
 
     int width_ = 0;
     int height_ = 0;
     int window_columns_ = 0;
     int window_rows_ = 0;
-    // The part of the model that the window shows: its size, and the model row on top.
-    int visible_columns_ = 0;
-    int visible_rows_ = 0;
-    int first_row_ = 0;
-    bool known_ = false;
-    bool region_set_ = false;
-    // This update erases each row before painting it.
-    bool repainting_ = false;
-    std::uint64_t scrolls_seen_ = 0;
     std::uint64_t bells_seen_ = 0;
     std::uint64_t clears_seen_ = 0;
-    // What the terminal shows in the visible part, and which of its rows it joins to the next.
-    std::vector<Cell> shown_;
-    std::vector<std::uint8_t> joined_;
-    std::vector<Row> rows_;
+    bool started_ = false;
+    Place place_;
+    // The cursor's row is to be painted whole: the window changed its size.
+    bool cursor_row_unknown_ = false;
+    bool left_out_ = false;
+    bool repaint_whole_ = false;
+    bool sealing_ = false;
+    // Where the update that seals begins: a row number, or the oldest row kept once the model
+    // has formed its skipped rows again.
+    std::optional<std::uint64_t> seal_from_;
     Cell blank_{};
-    // The terminal's cursor; after a write into its last column it waits there to wrap.
-    int cursor_row_ = 0;
-    int cursor_column_ = 0;
-    bool cursor_known_ = false;
-    bool wrap_pending_ = false;
+    // What the terminal shows on the live rows, top to bottom.
+    std::vector<Cell> live_;
     std::string out_;
+    std::vector<RowStart> row_starts_;
     // Room to form one row's bytes in.
     std::vector<char> row_text_;
-    std::vector<std::size_t> row_starts_;
 };
 
 }  // namespace console_io

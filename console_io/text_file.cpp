@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "byte_codes.hpp"
+#include "console_device.hpp"
 #include "host_errors.hpp"
 #include "run_frame.hpp"
 
@@ -60,7 +61,8 @@ void open_file(TextChannel& channel, const LineText& name, ChannelState state, i
     channel.physical_end = false;
     channel.failed_block_ahead = 0;
     channel.regular_file = false;
-    // A FIFO's open waits for the other end.
+    // A FIFO's open waits for the other end: the screen shows what was written before.
+    detail::show_before_blocking();
     int fd = call_until_not_interrupted([&] { return ::open(channel.name.data(), flags | O_CLOEXEC, 0666); });
     if (fd < 0) {
         int host_error = errno;
@@ -99,6 +101,7 @@ void read_file_block(TextChannel& channel) {
     }
     if (got == 0) channel.physical_end = true;
     channel.filled = static_cast<std::uint8_t>(got);
+    detail::note_file_bytes_read(static_cast<int>(got));
 }
 
 void write_file_block(TextChannel& channel) {

@@ -63,13 +63,19 @@ void take_in_type_ahead_if_filling() {
 
 bool type_ahead_waiting() { return own.count > 0 || (own.host != nullptr && own.host->input_waiting()); }
 
-std::optional<std::uint8_t> take_type_ahead_byte() {
-    if (own.count > 0) return own.pop();
+std::optional<std::uint8_t> take_terminal_byte() {
     if (own.host == nullptr || !own.host->input_waiting()) return std::nullopt;
     return own.host->take_input_byte();
 }
 
+std::optional<std::uint8_t> take_type_ahead_byte() {
+    if (own.count > 0) return own.pop();
+    return take_terminal_byte();
+}
+
 void put_back_type_ahead_byte(std::uint8_t byte) { own.push_front(byte); }
+
+void keep_in_type_ahead(std::uint8_t byte) { own.push(byte); }
 
 void discard_all_type_ahead() {
     own.first = 0;
@@ -77,16 +83,38 @@ void discard_all_type_ahead() {
     if (own.host != nullptr) own.host->discard_input();
 }
 
-std::optional<std::uint8_t> TypeAheadKeyBytes::next_byte_within(int milliseconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+namespace {
+
+// The next byte that `take` gives within the time; the wait runs to its deadline whatever
+// wakes it.
+template <typename Take>
+std::optional<std::uint8_t> byte_within(HostTerminal& host, int milliseconds, Take take) {
+    const auto deadline = host.now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        if (auto byte = take_type_ahead_byte()) return byte;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (auto byte = take()) return byte;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - host.now()).count();
         if (left <= 0) return std::nullopt;
-        InputState state = host_.wait_for_input(static_cast<int>(left));
+        InputState state = host.wait_for_input(static_cast<int>(left));
         if (state == InputState::timeout || state == InputState::gone) return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> TypeAheadKeyBytes::next_byte_within(int milliseconds) {
+    return byte_within(host_, milliseconds, take_type_ahead_byte);
+}
+
+std::optional<std::uint8_t> TerminalKeyBytes::next_byte_within(int milliseconds) {
+    return byte_within(host_, milliseconds, take_terminal_byte);
+}
+
+void TerminalKeyBytes::put_back(std::uint8_t byte) {
+    if (count_ < given_back_.size()) given_back_[count_++] = byte;
+}
+
+void TerminalKeyBytes::keep_given_back() {
+    while (count_ > 0) keep_in_type_ahead(given_back_[--count_]);
 }
 
 }  // namespace console_io::detail

@@ -7,6 +7,8 @@
 // type-ahead's room are dropped, as a full PC keyboard buffer drops them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -34,6 +36,11 @@ bool type_ahead_waiting();
 std::optional<std::uint8_t> take_type_ahead_byte();
 // Puts the byte last taken back in front: it starts the next keystroke.
 void put_back_type_ahead_byte(std::uint8_t byte);
+// The next byte of the terminal's own type-ahead, passing the program's by; nothing when none
+// waits. Never waits.
+std::optional<std::uint8_t> take_terminal_byte();
+// Keeps a byte taken from the terminal in the program's own type-ahead, behind what waits there.
+void keep_in_type_ahead(std::uint8_t byte);
 // Throws away every waiting key, the own type-ahead's and the terminal's.
 void discard_all_type_ahead();
 
@@ -48,6 +55,21 @@ public:
 
 private:
     HostTerminal& host_;
+};
+
+// The same from the terminal's own type-ahead only, for bytes that keys already waiting in the
+// program's may precede: what is given back goes behind those keys, in order (keep_given_back).
+class TerminalKeyBytes final : public KeyByteSource {
+public:
+    explicit TerminalKeyBytes(HostTerminal& host) : host_(host) {}
+    std::optional<std::uint8_t> next_byte_within(int milliseconds) override;
+    void put_back(std::uint8_t byte) override;
+    void keep_given_back();
+
+private:
+    HostTerminal& host_;
+    std::array<std::uint8_t, 16> given_back_{};
+    std::size_t count_ = 0;
 };
 
 }  // namespace console_io::detail

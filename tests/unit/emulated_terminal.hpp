@@ -1,25 +1,37 @@
 // A libvterm terminal for unit tests: it keeps its screen between the bytes fed to it, as a
-// real terminal does, and records the rows it pushes into its scrollback.
+// real terminal does, and records the rows it pushes into its scrollback. One that pulls rows
+// back acts on a resize as xterm does: a taller window takes the newest scrollback rows back
+// in at the top; else it adds blank rows at the bottom, as kitty and tmux do.
 #pragma once
 
 #include <vterm.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace console_io::testing {
 
+enum class OnGrowing { adds_blank_rows, pulls_rows_back };
+
 class EmulatedTerminal {
 public:
-    EmulatedTerminal(int columns, int rows) : vt_(vterm_new(rows, columns)) {
+    EmulatedTerminal(int columns, int rows, OnGrowing growing = OnGrowing::adds_blank_rows)
+        : vt_(vterm_new(rows, columns)), columns_(columns), rows_(rows) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
-        static const VTermScreenCallbacks callbacks = [] {
+        static const VTermScreenCallbacks adding = [] {
             VTermScreenCallbacks c{};
             c.sb_pushline = &EmulatedTerminal::on_pushline;
             return c;
         }();
-        vterm_screen_set_callbacks(screen_, &callbacks, this);
+        static const VTermScreenCallbacks pulling = [] {
+            VTermScreenCallbacks c{};
+            c.sb_pushline = &EmulatedTerminal::on_pushline;
+            c.sb_popline = &EmulatedTerminal::on_popline;
+            return c;
+        }();
+        vterm_screen_set_callbacks(screen_, growing == OnGrowing::pulls_rows_back ? &pulling : &adding, this);
         vterm_screen_reset(screen_, 1);
     }
     ~EmulatedTerminal() { vterm_free(vt_); }
@@ -27,7 +39,13 @@ public:
     EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
 
     // The window gets a new size, as when the user resizes it.
-    void resize(int columns, int rows) { vterm_set_size(vt_, rows, columns); }
+    void resize(int columns, int rows) {
+        columns_ = columns;
+        rows_ = rows;
+        vterm_set_size(vt_, rows, columns);
+    }
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
 
     void feed(const std::string& bytes) {
         vterm_input_write(vt_, bytes.data(), bytes.size());
@@ -41,12 +59,18 @@ public:
         vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
         return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
     }
+    // A window row, one character per cell.
+    std::u32string row(int r) const {
+        std::u32string text;
+        for (int c = 0; c < columns_; ++c) text.push_back(shown(r, c));
+        return text;
+    }
     VTermPos cursor() const {
         VTermPos pos{};
         vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
         return pos;
     }
-    // Every row pushed into the scrollback, oldest first, one character per cell.
+    // Every row in the scrollback now, oldest first, one character per cell.
     const std::vector<std::u32string>& scrollback() const { return scrollback_; }
 
 private:
@@ -57,9 +81,23 @@ private:
         static_cast<EmulatedTerminal*>(self)->scrollback_.push_back(row);
         return 1;
     }
+    static int on_popline(int columns, VTermScreenCell* cells, void* self) {
+        auto& scrollback = static_cast<EmulatedTerminal*>(self)->scrollback_;
+        if (scrollback.empty()) return 0;
+        const std::u32string& row = scrollback.back();
+        for (int c = 0; c < columns; ++c) {
+            cells[c] = VTermScreenCell{};
+            cells[c].width = 1;
+            cells[c].chars[0] = c < static_cast<int>(row.size()) ? static_cast<std::uint32_t>(row[c]) : U' ';
+        }
+        scrollback.pop_back();
+        return 1;
+    }
 
     VTerm* vt_;
     VTermScreen* screen_;
+    int columns_;
+    int rows_;
     std::vector<std::u32string> scrollback_;
 };
 

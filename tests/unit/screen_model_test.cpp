@@ -291,9 +291,8 @@ TEST(ScreenRuns, RowsSureToScrollPastTheRoomLeftAreNotKept) {
             for (char c : std::string("top\r\n1\r\n2\r\n3\r\n")) model->put_char(static_cast<std::uint8_t>(c));
         }
         for (char c : bytes) one_by_one.put_char(static_cast<std::uint8_t>(c));
-        const bool kept = in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                               static_cast<int>(bytes.size()), room);
-        EXPECT_EQ(kept, room >= lines);
+        in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                             room);
         expect_same_screen_and_history(in_one_run, one_by_one, room < lines);
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -46,7 +47,10 @@ public:
     // At that many waits for room, the break key is pressed: the wait ends as a signal ends it.
     void break_at_output_wait(int wait) { break_at_wait_ = wait; }
     void set_window_size(int columns, int rows) { window_ = {columns, rows}; }
+    // The terminal's clock stands still but for this and for waits that run out their time.
+    void advance(std::chrono::milliseconds time) { now_ += time; }
 
+    Clock::time_point now() override { return now_; }
     InputState wait_for_input(int timeout_ms) override {
         if (!input_.empty() && input_.front() == interrupt_marker) {
             input_.pop_front();
@@ -54,6 +58,7 @@ public:
         }
         if (!input_.empty()) return InputState::ready;
         if (timeout_ms < 0) throw ScriptExhausted{};
+        now_ += std::chrono::milliseconds(timeout_ms);
         return InputState::timeout;
     }
     std::optional<std::uint8_t> take_input_byte() override {
@@ -95,6 +100,7 @@ private:
     int output_waits_ = 0;
     int break_at_wait_ = 0;
     WindowSize window_{80, 25};
+    Clock::time_point now_{};
 };
 
 // The console attached to a scripted 80 by 25 terminal, cleared, with every global reset.

@@ -1,9 +1,11 @@
 // TerminalView: its updates, fed into a terminal emulator, make the terminal show the model,
-// and every row the terminal pushes into its scrollback is a row that scrolled off the model.
+// and every row the terminal holds (its scrollback and its window down to the cursor) is a
+// row the model showed, whole, in order and once, whatever the window does on a resize.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@ using console_io::Cell;
 using console_io::ScreenModel;
 using console_io::TerminalView;
 using console_io::testing::EmulatedTerminal;
+using console_io::testing::OnGrowing;
+using Moment = TerminalView::Moment;
+using Row = std::u32string;
+using Rows = std::vector<Row>;
 
 constexpr std::uint8_t colour = 0x07;
 
@@ -27,83 +33,166 @@ struct WindowSize {
     int rows;
 };
 
-// A row of cells as the terminal shows it: its glyphs, blank up to the window's width.
-std::u32string row_as_shown(const Cell* cells, int width, int window_columns) {
-    std::u32string row(static_cast<std::size_t>(window_columns), U' ');
-    for (int c = 0; c < std::min(width, window_columns); ++c)
-        row[static_cast<std::size_t>(c)] = console_io::cp852_glyph[cells[c].byte];
+Row trimmed(Row row) {
+    row.erase(row.find_last_not_of(U' ') + 1);
     return row;
 }
 
-// A model, its view and the terminal the view's updates go to, started by a clear. It keeps
-// the rows that scrolled off the model, in order, as the terminal's scrollback should hold them.
+// A row of the model as the terminal shows it, trailing blanks removed.
+Row text_of(const Cell* cells, int width) {
+    Row row;
+    for (int c = 0; c < width; ++c) row.push_back(console_io::cp852_glyph[cells[c].byte]);
+    return trimmed(row);
+}
+
+// A model, its view and the terminal the view's updates go to, started by a clear. A second
+// model takes the same bytes one by one and keeps every row that scrolled off it, so that the
+// test knows every row the model showed, in order.
 class ViewedScreen {
 public:
-    ViewedScreen(int width, int height) : ViewedScreen(width, height, {width, height}) {}
-    ViewedScreen(int width, int height, WindowSize window) : window(window), terminal(window.columns, window.rows) {
-        model.reset(width, height, colour);
+    ViewedScreen(int width, int height, WindowSize window, OnGrowing growing = OnGrowing::adds_blank_rows)
+        : terminal(window.columns, window.rows, growing) {
+        for (ScreenModel* m : {&model, &reference}) m->reset(width, height, colour);
         view.reset(width, height);
         if (window.columns != width || window.rows != height) view.resize(window.columns, window.rows);
-        model.clear();
+        clear();
     }
+    ViewedScreen(int width, int height) : ViewedScreen(width, height, {width, height}) {}
+
     // Text goes in as a run, as the console passes its buffer on.
     void put(const std::string& bytes) {
-        model.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+        model.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                        view.history_room(model));
+        for (char c : bytes) put_into_reference(static_cast<std::uint8_t>(c));
     }
-    std::string update(bool with_history = true) {
-        if (with_history && whole_model() && model.scrolls() - collected_ <= ScreenModel::history_rows) {
-            for (std::uint64_t s = std::max(collected_, model.oldest_kept_scroll()); s < model.scrolls(); ++s)
-                scrolled_off.push_back(row_as_shown(model.scrolled_row(s), model.width(), window.columns));
+    // One byte, as the echo of line entry goes in.
+    void put_one(std::uint8_t byte) {
+        model.put_char(byte);
+        put_into_reference(byte);
+    }
+    void clear() {
+        // The rows that scrolled off since the last update never reach the terminal. The rows
+        // above the cursor showed their final text; the terminal may have pushed some on a
+        // resize, or none.
+        for (std::size_t i = sent_; i < shown.size(); ++i) shown_and_cleared.push_back(i);
+        for (int r = 0; r < reference.cursor_row(); ++r) {
+            shown.push_back(text_of(reference.row(r), reference.width()));
+            shown_and_cleared.push_back(shown.size() - 1);
         }
-        collected_ = model.scrolls();
-        std::string bytes = view.update(model, with_history);
+        sent_ = shown.size();
+        model.clear();
+        reference.clear();
+        exempt_below = reference.scrolls();
+    }
+    // One update as the console makes it; with `taken`, the terminal takes only that many of
+    // its bytes and is left at the next row start.
+    std::string update(Moment moment = Moment::before_wait, std::optional<std::size_t> taken = std::nullopt) {
+        if (moment == Moment::before_wait && view.seals_next(model)) model.form_skipped_rows();
+        std::string bytes = view.update(model, moment);
+        model.keep_cursor_row();
+        if (taken) {
+            const std::size_t cut = view.row_start_at_or_after(*taken);
+            if (cut < bytes.size()) {
+                view.left_at(cut);
+                bytes.resize(cut);
+            }
+        }
         terminal.feed(bytes);
+        sent_ = shown.size();
         return bytes;
     }
     void resize(WindowSize size) {
-        window = size;
         terminal.resize(size.columns, size.rows);
         view.resize(size.columns, size.rows);
+        // The rows above the cursor stay as the terminal has them now.
+        exempt_below = reference.scrolls() + static_cast<std::uint64_t>(reference.cursor_row());
     }
-    bool whole_model() const { return window.columns >= model.width() && window.rows >= model.height(); }
 
-    WindowSize window;
+    // Everything the terminal holds: its scrollback, then its window down to the cursor's row.
+    Rows held() const {
+        Rows rows;
+        for (const Row& row : terminal.scrollback()) rows.push_back(trimmed(row));
+        for (int r = 0; r <= terminal.cursor().row; ++r) rows.push_back(trimmed(terminal.row(r)));
+        return rows;
+    }
+    // Every row the model showed, in order, down to its cursor's row.
+    Rows truth() const {
+        Rows rows = shown;
+        for (int r = 0; r <= reference.cursor_row(); ++r) rows.push_back(text_of(reference.row(r), reference.width()));
+        return rows;
+    }
+    // The same without the rows a clear took off the screen.
+    Rows truth_without_cleared() const {
+        Rows rows;
+        const Rows all = truth();
+        for (std::size_t i = 0, c = 0; i < all.size(); ++i) {
+            if (c < shown_and_cleared.size() && shown_and_cleared[c] == i) {
+                ++c;
+                continue;
+            }
+            rows.push_back(all[i]);
+        }
+        return rows;
+    }
+    // The model's rows as the terminal is to show them around the cursor.
+    Rows model_rows() const {
+        Rows rows;
+        for (int r = 0; r <= reference.cursor_row(); ++r) rows.push_back(text_of(reference.row(r), reference.width()));
+        return rows;
+    }
+
     ScreenModel model;
+    ScreenModel reference;
     TerminalView view;
     EmulatedTerminal terminal;
-    std::vector<std::u32string> scrolled_off;
+    // Rows that scrolled off the model or were cleared above its cursor, in order, and which
+    // of them were cleared.
+    Rows shown;
+    std::vector<std::size_t> shown_and_cleared;
+    // Rows numbered below this (in the reference) stay as the terminal has them after a resize.
+    std::uint64_t exempt_below = 0;
 
 private:
-    std::uint64_t collected_ = 0;
+    std::size_t sent_ = 0;
+
+    void put_into_reference(std::uint8_t byte) {
+        const std::uint64_t before = reference.scrolls();
+        reference.put_char(byte);
+        if (reference.scrolls() != before)
+            shown.push_back(text_of(reference.scrolled_row(reference.scrolls() - 1), reference.width()));
+    }
 };
 
-// Requires the terminal to show the model: the whole of it at the top left of a window as
-// large, else whole consecutive rows cut at the window's width with the cursor's row last or
-// nearer the top; blank elsewhere, and the cursor on the model's.
-void expect_terminal_shows(const ViewedScreen& screen) {
-    const ScreenModel& model = screen.model;
-    const int rows = std::min(model.height(), screen.window.rows);
-    const int columns = std::min(model.width(), screen.window.columns);
-    const int first = std::max(0, model.cursor_row() + 1 - rows);
-    int wrong = 0;
-    for (int r = 0; r < screen.window.rows; ++r) {
-        for (int c = 0; c < screen.window.columns; ++c) {
-            std::uint8_t byte = r < rows && c < columns ? model.row(first + r)[c].byte : ' ';
-            char32_t expected = console_io::cp852_glyph[byte];
-            char32_t shown = screen.terminal.shown(r, c);
-            if (shown != expected && ++wrong <= 5)
-                ADD_FAILURE() << "cell " << r << ',' << c << " byte " << int{byte} << " shows U+" << std::hex
-                              << static_cast<std::uint32_t>(shown) << ", wanted U+"
-                              << static_cast<std::uint32_t>(expected);
-        }
+// Every row of `part` is a row of `whole`, in the same order, each row of `whole` used once.
+testing::AssertionResult rows_in_order(const Rows& part, const Rows& whole) {
+    auto next = whole.begin();
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        next = std::find(next, whole.end(), part[i]);
+        if (next == whole.end())
+            return testing::AssertionFailure() << "held row " << i << " of " << part.size() << " is no later row";
+        ++next;
     }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(screen.terminal.cursor().row, model.cursor_row() - first);
-    EXPECT_EQ(screen.terminal.cursor().col, std::min(model.cursor_column(), columns - 1));
+    return testing::AssertionSuccess();
+}
+
+// The terminal's cursor is on the model's, its row and the rows above it (but for those the
+// terminal kept through a resize) show the model's, and the rows below it are blank.
+void expect_terminal_shows(const ViewedScreen& screen) {
+    const ScreenModel& model = screen.reference;
+    const auto cursor = screen.terminal.cursor();
+    ASSERT_EQ(cursor.col, model.cursor_column());
+    const Rows rows = screen.model_rows();
+    for (int r = model.cursor_row(), w = cursor.row; r >= 0 && w >= 0; --r, --w) {
+        if (model.scrolls() + static_cast<std::uint64_t>(r) < screen.exempt_below) break;
+        ASSERT_EQ(trimmed(screen.terminal.row(w)), rows[static_cast<std::size_t>(r)])
+            << "window row " << w << ", model row " << r;
+    }
+    for (int w = cursor.row + 1; w < screen.terminal.rows(); ++w)
+        ASSERT_EQ(trimmed(screen.terminal.row(w)), Row{}) << "window row " << w << " below the cursor";
 }
 
 // Random output as the programs produce it: text with every kind of byte, line ends,
-// bare control bytes, long runs and now and then a clear.
+// bare control bytes, long runs, and now and then a clear.
 class RandomOutput {
 public:
     explicit RandomOutput(unsigned seed) : random_(seed) {}
@@ -111,27 +200,36 @@ public:
     void one_step(ViewedScreen& screen) {
         int kind = pick(0, 99);
         if (kind < 2) {
-            screen.model.clear();
+            screen.clear();
         } else if (kind < 10) {
             int lines = pick(1, 3 * screen.model.height());
-            for (int i = 0; i < lines; ++i) screen.put(text(pick(0, 2 * screen.model.width())) + "\r\n");
+            for (int i = 0; i < lines; ++i) screen.put(line() + "\r\n");
+        } else if (kind < 12) {
+            // Far more rows than the history keeps.
+            std::string many;
+            for (int i = 0; i < ScreenModel::history_rows + pick(1, 200); ++i) many += line() + "\r\n";
+            screen.put(many);
         } else if (kind < 40) {
             screen.put("\r\n");
-        } else if (kind < 50) {
+        } else if (kind < 48) {
             static constexpr char moves[] = {7, 8, 10, 13};
             screen.put(std::string(1, moves[pick(0, 3)]));
+        } else if (kind < 55) {
+            screen.put_one(static_cast<std::uint8_t>(pick(32, 126)));
         } else {
             screen.put(text(pick(1, screen.model.width() + 5)));
         }
     }
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    // A line that no other line equals, so that a row cannot stand in for another.
+    std::string line() { return std::to_string(serial_++) + text(pick(0, 30)); }
     std::string text(int length) {
         std::string bytes;
         for (int i = 0; i < length; ++i) {
             int kind = pick(0, 12);
-            int byte = kind < 6    ? pick(32, 126)
+            int byte = kind < 6    ? pick(33, 126)
                        : kind < 8  ? pick(128, 255)
                        : kind < 9  ? pick(0, 31)
                        : kind < 10 ? 127
@@ -142,59 +240,89 @@ private:
     }
 
     std::mt19937 random_;
+    int serial_ = 0;
 };
 
 struct Sizes {
     int width;
     int height;
-    WindowSize window;
+    std::vector<WindowSize> windows;  // the first at the start; the others come by resizes
+    OnGrowing growing;
 };
 
 class ViewProperty : public ::testing::TestWithParam<Sizes> {};
 
-TEST_P(ViewProperty, TheTerminalShowsTheModelAndItsScrollbackHoldsTheRowsThatScrolledOff) {
+// Whatever the output, the moments of the updates, a terminal that takes only part of an
+// update and the resizes: the terminal holds only rows the model showed, in order and once;
+// before a wait it shows the model; and while nothing was left out it holds every row.
+TEST_P(ViewProperty, TheTerminalHoldsTrueRowsInOrderAndShowsTheModelBeforeAWait) {
     const Sizes sizes = GetParam();
-    for (unsigned seed = 1; seed <= 8; ++seed) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        ViewedScreen screen(sizes.width, sizes.height, sizes.window);
+        ViewedScreen screen(sizes.width, sizes.height, sizes.windows.front(), sizes.growing);
         RandomOutput output(seed);
-        for (int batch = 0; batch < 60; ++batch) {
+        // A clear in a taller window wipes rows that have not reached the scrollback.
+        bool complete = sizes.windows.size() == 1 && sizes.windows.front().rows == sizes.height;
+        std::uint64_t scrolls_at_update = 0;
+        for (int batch = 0; batch < 80; ++batch) {
             SCOPED_TRACE("batch " + std::to_string(batch));
-            int steps = static_cast<int>(batch % 7) + 1;
-            for (int i = 0; i < steps; ++i) output.one_step(screen);
-            // Now and then an update as while the terminal lags: without the history rows.
-            screen.update(batch % 11 != 10);
-            expect_terminal_shows(screen);
-            if (screen.whole_model()) {
-                ASSERT_EQ(screen.terminal.scrollback(), screen.scrolled_off);
-            } else {
-                ASSERT_TRUE(screen.terminal.scrollback().empty());
+            for (int i = output.pick(1, 6); i > 0; --i) output.one_step(screen);
+            if (screen.reference.scrolls() - scrolls_at_update > ScreenModel::history_rows) complete = false;
+            const int kind = output.pick(0, 9);
+            const Moment moment = kind < 6 ? Moment::flowing : Moment::before_wait;
+            std::optional<std::size_t> taken;
+            if (kind == 9) {
+                taken = static_cast<std::size_t>(output.pick(0, 2000));
+                complete = false;
             }
+            const std::string bytes = screen.update(moment, taken);
+            scrolls_at_update = screen.reference.scrolls();
+            if (moment == Moment::before_wait && !taken) expect_terminal_shows(screen);
+            const Rows held = screen.held();
+            const Rows truth = screen.truth();
+            ASSERT_TRUE(rows_in_order(held, truth));
+            if (complete && moment == Moment::before_wait) {
+                ASSERT_EQ(held, screen.truth_without_cleared());
+            }
+            if (sizes.windows.size() > 1 && output.pick(0, 9) == 0)
+                screen.resize(sizes.windows[static_cast<std::size_t>(output.pick(0, 9)) % sizes.windows.size()]);
             if (::testing::Test::HasFailure()) return;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ViewProperty,
-                         ::testing::Values(Sizes{80, 25, {80, 25}}, Sizes{10, 4, {10, 4}}, Sizes{40, 25, {40, 25}},
-                                           Sizes{3, 2, {3, 2}}, Sizes{10, 4, {15, 7}}, Sizes{10, 4, {12, 4}},
-                                           Sizes{10, 4, {10, 6}}, Sizes{10, 4, {7, 3}}, Sizes{10, 4, {10, 2}},
-                                           Sizes{10, 4, {4, 4}}),
-                         [](const auto& info) {
-                             const Sizes& s = info.param;
-                             return std::to_string(s.width) + "x" + std::to_string(s.height) + "_in_" +
-                                    std::to_string(s.window.columns) + "x" + std::to_string(s.window.rows);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ViewProperty,
+    ::testing::Values(Sizes{80, 25, {{80, 25}}, OnGrowing::adds_blank_rows},
+                      Sizes{10, 4, {{10, 4}}, OnGrowing::adds_blank_rows},
+                      Sizes{3, 2, {{3, 2}}, OnGrowing::adds_blank_rows},
+                      Sizes{10, 4, {{15, 7}}, OnGrowing::adds_blank_rows},
+                      Sizes{10, 4, {{10, 2}}, OnGrowing::adds_blank_rows},
+                      Sizes{10, 4, {{10, 4}, {10, 7}, {10, 2}, {14, 4}}, OnGrowing::adds_blank_rows},
+                      Sizes{10, 4, {{10, 4}, {10, 7}, {10, 2}, {14, 4}}, OnGrowing::pulls_rows_back},
+                      Sizes{40, 25, {{40, 25}, {40, 35}, {40, 24}, {41, 25}}, OnGrowing::pulls_rows_back}),
+    [](const auto& info) {
+        const Sizes& s = info.param;
+        std::string name = std::to_string(s.width) + "x" + std::to_string(s.height);
+        for (const WindowSize& w : s.windows) name += "_" + std::to_string(w.columns) + "x" + std::to_string(w.rows);
+        return name + (s.growing == OnGrowing::pulls_rows_back ? "_pulling" : "");
+    });
 
 TEST(TerminalView, EveryGlyphIsShownAsItsCharacter) {
     ViewedScreen screen(16, 17);
     screen.update();
+    std::vector<int> placed;
     for (int b = 0; b < 256; ++b) {
         if (b == 7 || b == 8 || b == 10 || b == 13) continue;
-        screen.model.put_char(static_cast<std::uint8_t>(b));
+        screen.put_one(static_cast<std::uint8_t>(b));
+        placed.push_back(b);
     }
     screen.update();
     expect_terminal_shows(screen);
+    for (std::size_t k = 0; k < placed.size(); ++k)
+        ASSERT_EQ(screen.terminal.shown(static_cast<int>(k / 16), static_cast<int>(k % 16)),
+                  console_io::cp852_glyph[placed[k]])
+            << placed[k];
 }
 
 TEST(TerminalView, ABellIsSentAsBel) {
@@ -204,27 +332,20 @@ TEST(TerminalView, ABellIsSentAsBel) {
     EXPECT_EQ(screen.update(), "\a");
 }
 
-// Many rows scrolled off: with the history the update is their text, each after CR LF, and
-// about a screenful; without it, about a screenful.
-TEST(TerminalView, AnUpdateAfterMuchOutputIsItsRowsAsText) {
-    constexpr int width = 80;
-    constexpr int height = 25;
-    std::string line;
-    for (int c = 0; c < width - 1; ++c) line.push_back(static_cast<char>(0x80 + c));  // three-byte glyphs mostly
-    std::string line_as_text;
-    for (char byte : line) TerminalView::append_glyph(line_as_text, static_cast<std::uint8_t>(byte));
-    for (bool with_history : {true, false}) {
-        SCOPED_TRACE(with_history ? "with history" : "without history");
-        ViewedScreen screen(width, height);
-        screen.update();
-        for (int i = 0; i < 1000; ++i) screen.put(line + "\r\n");
-        std::string bytes = screen.update(with_history);
-        std::size_t screenful = 2 * height * (line_as_text.size() + 10);
-        std::size_t history = with_history ? 1000 * (line_as_text.size() + 2) : 0;
-        EXPECT_LT(bytes.size(), history + screenful);
-        expect_terminal_shows(screen);
-        EXPECT_EQ(screen.terminal.scrollback(), with_history ? screen.scrolled_off : std::vector<std::u32string>{});
-    }
+// The first update after the first clear sets the state the view relies on, whatever an
+// earlier program left: a terminal with auto-wrap off, the line-drawing set selected, insert
+// mode on, the cursor hidden and colours set still shows the rows as text, a wrapped row wrapped.
+TEST(TerminalView, TheFirstUpdateSetsTheTerminalsState) {
+    ViewedScreen screen(20, 5);
+    screen.terminal.feed("\x1b[?7l\x1b)0\x0e\x1b[4h\x1b[?25l\x1b[31;44mleft by another program");
+    screen.put("lower case and more than a row\r\nnext");
+    const std::string bytes = screen.update();
+    for (const char* sequence : {"\x1b[0m", "\x1b[?7h", "\x1b(B", "\x0f", "\x1b[4l", "\x1b[?6l", "\x1b[?25h", "\x1b[r"})
+        EXPECT_NE(bytes.find(sequence), std::string::npos) << "missing " << testing::PrintToString(sequence);
+    expect_terminal_shows(screen);
+    EXPECT_EQ(screen.terminal.row(0), U"lower case and more ");
+    screen.put("\r\n");
+    EXPECT_EQ(screen.update().find("\x1b[0m"), std::string::npos) << "the state is set once";
 }
 
 TEST(TerminalView, AFewScrollsAreSentAsLineFeeds) {
@@ -232,10 +353,9 @@ TEST(TerminalView, AFewScrollsAreSentAsLineFeeds) {
     for (int r = 0; r < 25; ++r) screen.put("row " + std::to_string(r) + (r < 24 ? "\r\n" : ""));
     screen.update();
     screen.put("\r\nnew 1\r\nnew 2\r\nnew 3");
-    std::string bytes = screen.update();
-    EXPECT_EQ(bytes, "\r\nnew 1\r\nnew 2\r\nnew 3");
+    EXPECT_EQ(screen.update(), "\r\nnew 1\r\nnew 2\r\nnew 3");
     expect_terminal_shows(screen);
-    EXPECT_EQ(screen.terminal.scrollback(), screen.scrolled_off);
+    EXPECT_EQ(screen.held(), screen.truth());
 }
 
 // Rows that scroll off between two updates reach the scrollback only after they show their
@@ -247,12 +367,12 @@ TEST(TerminalView, ARowLeavesTheTopOnlyWithItsFinalText) {
     screen.put("ond\r\nthird\r\nfourth\r\nfifth");
     screen.update();
     ASSERT_EQ(screen.terminal.scrollback().size(), 2u);
-    EXPECT_EQ(screen.terminal.scrollback(), screen.scrolled_off);
+    EXPECT_EQ(screen.held(), screen.truth());
     expect_terminal_shows(screen);
 }
 
 // A row that the model continued past its last column goes on without a cursor move, on the
-// screen and where it scrolls in at the bottom, so the terminal joins the two rows.
+// screen and where it comes in at the bottom, so the terminal joins the two rows.
 TEST(TerminalView, AContinuedRowGoesOnWithoutACursorMove) {
     const std::string long_line = std::string(20, 'a') + "bbb";
     for (const char* before : {"", "1\r\n2\r\n3\r\n4\r\n"}) {
@@ -264,7 +384,7 @@ TEST(TerminalView, AContinuedRowGoesOnWithoutACursorMove) {
         std::string bytes = screen.update();
         EXPECT_NE(bytes.find(long_line), std::string::npos) << bytes;
         expect_terminal_shows(screen);
-        EXPECT_EQ(screen.terminal.scrollback(), screen.scrolled_off);
+        EXPECT_EQ(screen.held(), screen.truth());
     }
 }
 
@@ -277,47 +397,10 @@ TEST(TerminalView, BlanksBetweenWordsGoOutAsBlanks) {
     EXPECT_NE(bytes.find("x\x1b[30Cy"), std::string::npos) << bytes;
 }
 
-TEST(TerminalView, AfterForgetTheNextUpdateRepaintsInPlace) {
-    ViewedScreen screen(20, 5);
-    screen.put("keep this\r\nand this");
-    screen.update();
-    screen.terminal.feed("\x1b[2J\x1b[3;3Hgarbage");
-    screen.view.forget();
-    screen.update();
-    expect_terminal_shows(screen);
-    EXPECT_TRUE(screen.terminal.scrollback().empty());
-}
-
-// A resize repaints in place and pushes nothing into the scrollback; back at the model's
-// size the whole model shows again, and scrolling in a taller window scrolls the model's
-// rows, pushing true rows.
-TEST(TerminalView, AResizeRepaintsInPlace) {
-    ViewedScreen screen(10, 4);
-    screen.put("one\r\ntwo\r\nthree\r\nfour and more");
-    screen.update();
-    for (WindowSize size :
-         {WindowSize{6, 2}, WindowSize{10, 4}, WindowSize{14, 9}, WindowSize{3, 4}, WindowSize{10, 4}}) {
-        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
-        screen.resize(size);
-        std::size_t pushed_by_the_terminal = screen.terminal.scrollback().size();
-        screen.update();
-        expect_terminal_shows(screen);
-        EXPECT_EQ(screen.terminal.scrollback().size(), pushed_by_the_terminal);
-    }
-    screen.resize({14, 9});
-    screen.update();
-    const std::size_t pushed_before = screen.terminal.scrollback().size();
-    screen.put("\r\nfive\r\nsix");
-    screen.update();
-    expect_terminal_shows(screen);
-    ASSERT_EQ(screen.terminal.scrollback().size(), pushed_before + 2);
-    EXPECT_EQ(screen.terminal.scrollback().back().substr(0, 5), U"three");
-}
-
-TEST(TerminalView, ClearingAnEmptyScreenSendsOnlyTheClear) {
+TEST(TerminalView, ClearingAnEmptyScreenSendsOnlyTheStateAndTheClear) {
     ViewedScreen screen(80, 25);
     std::string bytes = screen.update();
-    EXPECT_LT(bytes.size(), 40u);
+    EXPECT_LT(bytes.size(), 48u);
     expect_terminal_shows(screen);
 }
 
@@ -328,16 +411,157 @@ TEST(TerminalView, AnUnchangedModelSendsNothing) {
     EXPECT_EQ(screen.update(), "");
 }
 
-// Handing the terminal back after a taller window leaves the whole window scrolling and the
-// cursor where it was.
-TEST(TerminalView, ReleaseGivesTheWholeWindowBack) {
-    ViewedScreen screen(10, 4, {10, 8});
-    screen.put("ab\r\ncd");
+// A listing in numbered lines of about the width of the screen.
+std::string listing(int first, int count) {
+    std::string bytes;
+    for (int i = first; i < first + count; ++i) bytes += "line " + std::to_string(i) + ", " + std::string(40, '1') + "\r\n";
+    return bytes;
+}
+
+// Up to the history's rows between two updates, all of them reach the scrollback; beyond,
+// the updates while output flows show only the screen, and the update before the next wait
+// sends the newest rows that scrolled off, next to the screen.
+TEST(TerminalView, AfterMoreRowsThanTheHistoryTheUpdateBeforeAWaitSendsTheNewest) {
+    constexpr int history = ScreenModel::history_rows;
+    for (int lines : {history, history + 25, history + 26, 3 * history}) {
+        for (int flowing_updates : {0, 2}) {
+            SCOPED_TRACE(std::to_string(lines) + " lines, " + std::to_string(flowing_updates) + " updates between");
+            ViewedScreen screen(80, 25);
+            screen.put("prompt: 14\r\n");
+            screen.update();
+            const int piece = lines / (flowing_updates + 1);
+            for (int u = 0; u < flowing_updates; ++u) {
+                screen.put(listing(u * piece, piece));
+                screen.update(Moment::flowing);
+            }
+            screen.put(listing(flowing_updates * piece, lines - flowing_updates * piece));
+            screen.update();
+            expect_terminal_shows(screen);
+            const Rows held = screen.held();
+            const Rows truth = screen.truth();
+            ASSERT_TRUE(rows_in_order(held, truth));
+            // The prompt row reached the scrollback first, whole.
+            EXPECT_EQ(held.front(), U"prompt: 14");
+            const std::size_t newest = std::min<std::size_t>(truth.size(), history + 25);
+            EXPECT_TRUE(std::equal(held.end() - static_cast<std::ptrdiff_t>(newest), held.end(),
+                                   truth.end() - static_cast<std::ptrdiff_t>(newest)));
+            if (lines <= history && flowing_updates == 0) {
+                EXPECT_EQ(held, truth);
+            }
+        }
+    }
+}
+
+// The window grows and shrinks back at a wait, with a terminal that pulls its scrollback rows
+// back in and with one that adds blank rows: nothing above the cursor's row is painted, so the
+// terminal holds every row once, in order.
+TEST(TerminalView, AResizeNeverPaintsOverWhatTheTerminalHolds) {
+    for (OnGrowing growing : {OnGrowing::pulls_rows_back, OnGrowing::adds_blank_rows}) {
+        SCOPED_TRACE(growing == OnGrowing::pulls_rows_back ? "pulling" : "adding blank rows");
+        ViewedScreen screen(20, 5, {20, 5}, growing);
+        screen.put(listing(0, 12) + "closing");
+        screen.update();
+        ASSERT_EQ(screen.held(), screen.truth());
+        for (WindowSize size : {WindowSize{20, 8}, WindowSize{20, 5}, WindowSize{20, 3}, WindowSize{20, 9},
+                                WindowSize{20, 5}}) {
+            SCOPED_TRACE(std::to_string(size.rows) + " rows");
+            screen.resize(size);
+            screen.update();
+            EXPECT_EQ(screen.held(), screen.truth());
+            EXPECT_EQ(screen.terminal.cursor().col, 7);
+        }
+        screen.put("\r\nafter");
+        screen.update();
+        EXPECT_EQ(screen.held(), screen.truth());
+    }
+}
+
+// After a resize the rows above the cursor stay as the terminal shows them, even wiped; the
+// cursor's row and the rows below it are painted.
+TEST(TerminalView, AfterAResizeOnlyTheCursorsRowAndBelowArePainted) {
+    ViewedScreen screen(20, 5);
+    screen.put("one\r\ntwo\r\nthree\r\nfour");
     screen.update();
-    screen.terminal.feed(screen.view.release(screen.model));
+    // The rows above the cursor wiped, the cursor left where it is.
+    screen.terminal.feed("\x1b" "7\x1b[1;1H\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K\x1b" "8");
+    screen.resize({20, 7});
+    screen.update();
+    EXPECT_EQ(trimmed(screen.terminal.row(3)), U"four");
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(trimmed(screen.terminal.row(r)), Row{}) << r;
+    EXPECT_EQ(screen.terminal.cursor().col, 4);
+}
+
+// In a narrower window a row wider than the window reaches the scrollback wrapped, never cut.
+TEST(TerminalView, InANarrowerWindowRowsAreWrappedNotCut) {
+    ViewedScreen screen(20, 4, {20, 4});
+    screen.resize({12, 4});
+    screen.update();
+    screen.put("abcdefghijklmnopq\r\nshort\r\n0123456789ABCDEFGH\r\nend");
+    screen.update();
+    Rows held;
+    for (const Row& row : screen.terminal.scrollback()) held.push_back(trimmed(row));
+    for (int r = 0; r <= screen.terminal.cursor().row; ++r) held.push_back(trimmed(screen.terminal.row(r)));
+    EXPECT_TRUE(std::find(held.begin(), held.end(), U"abcdefghijkl") != held.end());
+    const auto wrapped = std::find(held.begin(), held.end(), U"abcdefghijkl");
+    ASSERT_NE(wrapped, held.end());
+    EXPECT_EQ(*(wrapped + 1), U"mnopq");
+    EXPECT_EQ(*(wrapped + 2), U"short");
+    EXPECT_EQ(*(wrapped + 3), U"0123456789AB");
+    EXPECT_EQ(*(wrapped + 4), U"CDEFGH");
+    EXPECT_EQ(held.back(), U"end");
+    EXPECT_EQ(screen.terminal.cursor().col, 3);
+}
+
+// A terminal left in the middle of an update: the rows it took are whole and true, and the
+// next update shows the newest rows instead of the rest.
+TEST(TerminalView, AnUpdateCutShortLeavesWholeRowsAndTheNextShowsTheNewest) {
+    ViewedScreen screen(40, 5);
+    screen.update();
+    screen.put(listing(0, 300));
+    const std::string part = screen.update(Moment::before_wait, 2000);
+    EXPECT_LT(part.size(), 2200u);
+    const std::string rest = screen.update();
+    EXPECT_LT(rest.size(), 5 * 60u);
     expect_terminal_shows(screen);
-    screen.terminal.feed("\r\n\r\n\r\n\r\n\r\n\r\n\r\nz");
-    EXPECT_EQ(screen.terminal.cursor().row, 7);
+    EXPECT_TRUE(rows_in_order(screen.held(), screen.truth()));
+}
+
+// A return from a stop paints the model's rows from the window's top over what the shell wrote.
+TEST(TerminalView, ARepaintWholeShowsTheModelFromTheTop) {
+    ViewedScreen screen(20, 5);
+    screen.put("keep this\r\nand this");
+    screen.update();
+    screen.terminal.feed("\r\n[1]+ Stopped\r\n$ fg\r\n");
+    screen.view.repaint_whole();
+    screen.update();
+    EXPECT_EQ(trimmed(screen.terminal.row(0)), U"keep this");
+    EXPECT_EQ(trimmed(screen.terminal.row(1)), U"and this");
+    for (int r = 2; r < 5; ++r) EXPECT_EQ(trimmed(screen.terminal.row(r)), Row{});
+    EXPECT_EQ(screen.terminal.cursor().row, 1);
+    EXPECT_EQ(screen.terminal.cursor().col, 8);
+}
+
+// The view knows where its cursor stands in the window from the clear on, loses it with a
+// resize, and learns it again from a position report or from line feeds enough to reach the
+// window's bottom row.
+TEST(TerminalView, ItsPlacementComesFromAReportOrFromLineFeeds) {
+    ViewedScreen screen(20, 5);
+    screen.put("ab");
+    screen.update();
+    EXPECT_TRUE(screen.view.placement_known());
+    EXPECT_EQ(screen.view.reported_column(), 3);
+    screen.resize({20, 8});
+    EXPECT_FALSE(screen.view.placement_known());
+    screen.view.cursor_reported_in_row(4);
+    EXPECT_TRUE(screen.view.placement_known());
+    screen.resize({20, 6});
+    screen.update();
+    screen.put("\r\n1\r\n2\r\n3\r\n4");
+    screen.update();
+    EXPECT_FALSE(screen.view.placement_known());
+    screen.put("\r\n5");
+    screen.update();
+    EXPECT_TRUE(screen.view.placement_known());
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// Internal: asking the terminal where its cursor is (ESC [ 6 n) and taking its answer
+// (ESC [ row ; column R) out of the typed input, so that the view learns in which window row
+// the model's rows stand after a resize.
+//
+// One query at a time, at most one per update interval, and only while line entry waits with
+// nothing typed ahead. An answer is taken only while a query is outstanding and only when its
+// column is the one where the view put the cursor and its row lies within the window; any
+// other bytes are keys (ESC [ 1 ; 2 R is Shift+F3 too). A terminal that leaves a query
+// unanswered for a second is asked nothing more.
+#pragma once
+
+#include <cstdint>
+
+#include "host_terminal.hpp"
+#include "key_decoder.hpp"
+
+namespace console_io::detail {
+
+class PositionQuery {
+public:
+    static constexpr auto answer_limit = std::chrono::seconds(1);
+    static constexpr auto least_interval = std::chrono::milliseconds(1000 / 30);
+
+    // A terminal of this run: nothing asked yet.
+    void reset();
+    // The window changed its size: answers to earlier queries no longer place anything.
+    void window_resized() { ++resizes_; }
+
+    // Whether a query may go out now.
+    bool may_ask(Clock::time_point now) const;
+    // A query went out now; its answer is to name that column (counted from 1).
+    void asked(Clock::time_point now, int column);
+    bool outstanding() const { return outstanding_; }
+    // The time by which the outstanding query's answer must have come.
+    Clock::time_point answer_due() const { return asked_at_ + answer_limit; }
+    // Gives the query up once its time has passed: the terminal is asked nothing more.
+    void give_up_if_late(Clock::time_point now);
+
+    // The bytes after an ESC that was typed while a query is outstanding, taken from `more`:
+    // the answer's row when they make an answer that fits (the bytes are taken), else 0 (the
+    // bytes are given back, in order, for key decoding). Outside an outstanding query, or for
+    // an answer to a query sent before the last resize, no row is given, though a fitting
+    // answer is still taken.
+    struct Answer {
+        bool taken = false;
+        int row = 0;  // the window row the answer places the cursor in, from 1; 0: none
+    };
+    Answer take_answer(KeyByteSource& more, int window_rows);
+
+private:
+    bool outstanding_ = false;
+    bool silent_ = false;
+    bool asked_before_ = false;
+    Clock::time_point asked_at_{};
+    int column_ = 0;
+    unsigned resizes_ = 0;
+    unsigned resizes_when_asked_ = 0;
+};
+
+}  // namespace console_io::detail
