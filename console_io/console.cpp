@@ -54,14 +54,6 @@ struct Console {
     Clock::time_point last_update{};
     Clock::time_point last_type_ahead_look{};
     int bytes_since_clock_check = 0;
-    // Output shown while it may wait, not yet taken into the model. Taken in as one piece,
-    // the model can skip what would scroll off the screen and its history before anyone
-    // sees it; room for what a slow machine shows between two updates at full speed, so
-    // that rows no update will send are mostly skipped. One buffer more behind that room, so
-    // that a buffer is always copied whole, in moves of a fixed size.
-    static constexpr int waiting_room = 2048 * channel_buffer_size;
-    std::array<std::uint8_t, waiting_room + channel_buffer_size> waiting{};
-    int waiting_count = 0;
     // Bytes the terminal has not taken yet: first loose_bytes, then the last update's bytes
     // update[update_sent..update_end).
     std::string loose_bytes;
@@ -73,19 +65,18 @@ struct Console {
 
 Console console;
 
-// Puts the waiting output into the screen model. The rows that scroll off are kept only
-// while the next update can still send them.
-void put_waiting_into_model() {
-    console.screen.put_chars(console.waiting.data(), console.waiting_count, console.view.history_room(console.screen));
-    console.waiting_count = 0;
-}
+// Puts the waiting output onto the model's screen. Shown while it may wait, output waits in
+// the model as one piece, so that it can skip what would scroll off the screen and its
+// history before anyone sees it; the rows that scroll off are kept only while the next update
+// can still send them.
+void put_waiting_into_model() { console.screen.take_in_output(console.view.history_room(console.screen)); }
 
 // Moves console_out's buffered bytes behind the waiting output; takes the waiting output
 // into the model first when there is no room for them.
 void collect_output() {
-    if (console.waiting_count + console_out.filled > Console::waiting_room) put_waiting_into_model();
-    std::copy_n(console_out.buffer.data(), channel_buffer_size, console.waiting.data() + console.waiting_count);
-    console.waiting_count += console_out.filled;
+    if (console.screen.output_waiting() + console_out.filled > ScreenModel::most_output_waiting)
+        put_waiting_into_model();
+    console.screen.add_output(console_out.buffer.data(), console_out.filled);
     console_out.filled = 0;
 }
 
@@ -143,8 +134,7 @@ void refresh_view(Moment moment) {
         return;
     }
     if (!detail::screen_output_may_wait) return;
-    if (moment == Moment::before_wait && console.view.seals_next(console.screen))
-        console.screen.form_skipped_rows();
+    if (moment == Moment::before_wait && console.view.seals_next(console.screen)) console.screen.form_skipped_rows();
     const std::string& bytes = console.view.update(console.screen, moment);
     console.screen.keep_cursor_row();
     console.update = &bytes;
@@ -323,9 +313,6 @@ void attach_console(HostTerminal& host, int width, int height) {
     console.last_update = host.now();
     console.last_type_ahead_look = host.now() - type_ahead_look_interval;
     console.bytes_since_clock_check = 0;
-    // Written once now, so that its memory is taken at the start, however long the output.
-    console.waiting.fill(0);
-    console.waiting_count = 0;
     console.loose_bytes.clear();
     console.loose_bytes.reserve(loose_bytes_room);
     console.update = nullptr;

@@ -15,19 +15,21 @@ void RecentOutput::reset(std::size_t capacity) {
 void RecentOutput::restart_at_clear() {
     start_ = 0;
     end_ = 0;
+    on_screen_ = 0;
     bottom_from_ = no_offset;
     starts_at_clear_ = true;
     at_known_state_ = true;
 }
 
 void RecentOutput::cursor_reached_bottom() {
-    if (bottom_from_ == no_offset) bottom_from_ = end_;
+    if (bottom_from_ == no_offset) bottom_from_ = on_screen_;
 }
 
 void RecentOutput::append(const std::uint8_t* bytes, std::size_t count) {
     const std::size_t capacity = bytes_.size();
     if (count > capacity) {
-        // Only the last bytes can stay; the ones before them are dropped unseen.
+        // Only the last bytes can stay; the ones before them are dropped unseen (they went
+        // onto the screen some other way).
         end_ += count - capacity;
         bytes += count - capacity;
         count = capacity;

@@ -18,9 +18,22 @@ public:
     // The cursor stands on the bottom row now, and stays there until the next clear: a CR LF
     // from here on leaves a state known without the bytes before it.
     void cursor_reached_bottom();
-    // The bytes go onto the screen next. The oldest are dropped when the room is full; what is
-    // kept then starts right after a CR LF that came with the cursor on the bottom row.
+    // The bytes go onto the screen next: they wait until take_waiting. The oldest are dropped
+    // when the room is full; what is kept then starts right after a CR LF that came with the
+    // cursor on the bottom row. Never more bytes wait than the room holds.
     void append(const std::uint8_t* bytes, std::size_t count);
+    // How many appended bytes have not gone onto the screen yet.
+    std::size_t waiting() const { return static_cast<std::size_t>(end_ - on_screen_); }
+    // Calls take(bytes, count) for the waiting bytes, oldest first, in at most two pieces; they
+    // are on the screen afterwards.
+    template <typename Take>
+    void take_waiting(Take take) {
+        const std::uint64_t from = on_screen_;
+        on_screen_ = end_;
+        for_each_piece_of(from, end_, take);
+    }
+    // The waiting bytes went onto the screen some other way.
+    void all_on_screen() { on_screen_ = end_; }
 
     // Whether the kept bytes start on a cleared screen; else they start right after a CR LF
     // with the cursor on the bottom row, in its first column, that row blank.
@@ -30,25 +43,30 @@ public:
     // when the kept bytes start at no known state.
     template <typename Take>
     void for_each_piece(Take take) const {
-        if (empty()) return;
-        const std::size_t capacity = bytes_.size();
-        const std::size_t first = static_cast<std::size_t>(start_ % capacity);
-        const std::size_t count = static_cast<std::size_t>(end_ - start_);
-        const std::size_t before_wrap = count < capacity - first ? count : capacity - first;
-        take(bytes_.data() + first, before_wrap);
-        if (before_wrap < count) take(bytes_.data(), count - before_wrap);
+        if (!empty()) for_each_piece_of(start_, end_, take);
     }
 
 private:
+    template <typename Take>
+    void for_each_piece_of(std::uint64_t from, std::uint64_t to, Take take) const {
+        const std::size_t capacity = bytes_.size();
+        const auto first = static_cast<std::size_t>(from % capacity);
+        const auto count = static_cast<std::size_t>(to - from);
+        const std::size_t before_wrap = count < capacity - first ? count : capacity - first;
+        if (before_wrap > 0) take(bytes_.data() + first, before_wrap);
+        if (before_wrap < count) take(bytes_.data(), count - before_wrap);
+    }
     std::uint8_t at(std::uint64_t offset) const { return bytes_[static_cast<std::size_t>(offset % bytes_.size())]; }
     // Moves the start to the first CR LF with the cursor on the bottom row, or keeps only
     // what may still begin one.
     void find_known_state();
 
     std::vector<std::uint8_t> bytes_;
-    // Offsets counted from the last clear: the kept bytes are [start_, end_).
+    // Offsets counted from the last clear: the kept bytes are [start_, end_), and those from
+    // on_screen_ on wait.
     std::uint64_t start_ = 0;
     std::uint64_t end_ = 0;
+    std::uint64_t on_screen_ = 0;
     // From this offset on the cursor stands on the bottom row; none known yet: no_offset.
     static constexpr std::uint64_t no_offset = ~std::uint64_t{0};
     std::uint64_t bottom_from_ = no_offset;

@@ -142,8 +142,10 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     clears_ = 0;
     cleared_at_ = 0;
     rows_skipped_ = false;
-    // Room for the bytes of every kept row as listings write them: the row's text and its line end.
-    recent_.reset(static_cast<std::size_t>(ring_rows_) * static_cast<std::size_t>(width + 2));
+    // Room for the bytes of every kept row as listings write them (the row's text and its line
+    // end), and for the output that waits.
+    recent_.reset(static_cast<std::size_t>(ring_rows_) * static_cast<std::size_t>(width + 2) +
+                  static_cast<std::size_t>(most_output_waiting));
     keeping_ = false;
     kept_ = false;
     kept_cells_.assign(static_cast<std::size_t>(width), Cell{' ', colour});
@@ -155,14 +157,7 @@ std::uint64_t ScreenModel::oldest_kept_scroll() const {
     return std::max(oldest, history_from_);
 }
 
-void ScreenModel::put_char(std::uint8_t byte) {
-    recent_.append(&byte, 1);
-    if (keeping_)
-        form_until_kept_row_left(&byte, 1);
-    else
-        form(&byte, 1, every_row_read);
-    if (cursor_row_ == height_ - 1) recent_.cursor_reached_bottom();
-}
+void ScreenModel::put_char(std::uint8_t byte) { put_chars(&byte, 1); }
 
 void ScreenModel::place(std::uint8_t byte) {
     switch (byte) {
@@ -201,7 +196,27 @@ int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int rows_
 }
 
 void ScreenModel::put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room) {
+    take_in_output(history_room);
     recent_.append(bytes, static_cast<std::size_t>(count));
+    recent_.all_on_screen();
+    put_on_screen(bytes, count, history_room);
+}
+
+void ScreenModel::add_output(const std::uint8_t* bytes, int count) {
+    recent_.append(bytes, static_cast<std::size_t>(count));
+}
+
+void ScreenModel::take_in_output(std::int64_t history_room) {
+    recent_.take_waiting([&](const std::uint8_t* bytes, std::size_t count) {
+        const std::uint64_t scrolls_before = scrolls_;
+        put_on_screen(bytes, static_cast<int>(count), history_room);
+        if (history_room >= 0)
+            history_room =
+                std::max<std::int64_t>(history_room - static_cast<std::int64_t>(scrolls_ - scrolls_before), -1);
+    });
+}
+
+void ScreenModel::put_on_screen(const std::uint8_t* bytes, int count, std::int64_t history_room) {
     int taken = 0;
     if (keeping_) {
         const std::uint64_t scrolls_before = scrolls_;
@@ -308,6 +323,7 @@ void ScreenModel::form(const std::uint8_t* bytes, int count, std::int64_t histor
 }
 
 void ScreenModel::form_skipped_rows() {
+    take_in_output();
     if (!rows_skipped_) return;
     rows_skipped_ = false;
     if (recent_.empty()) return;
@@ -332,9 +348,8 @@ void ScreenModel::form_skipped_rows() {
         cursor_row_ = height_ - 1;
     }
     cursor_column_ = 0;
-    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count) {
-        form(bytes, static_cast<int>(count), every_row_read);
-    });
+    recent_.for_each_piece(
+        [&](const std::uint8_t* bytes, std::size_t count) { form(bytes, static_cast<int>(count), every_row_read); });
     const std::uint64_t formed = scrolls_ - numbers - unknown_rows;
     const std::uint64_t kept = std::min<std::uint64_t>(formed, history_rows);
     // Numbers below those of the screen's rows for every row formed again.
@@ -346,6 +361,7 @@ void ScreenModel::form_skipped_rows() {
 }
 
 void ScreenModel::clear() {
+    take_in_output();
     for (int r = 0; r < height_; ++r) blank_row(physical_row(r));
     cursor_row_ = 0;
     cursor_column_ = 0;

@@ -44,6 +44,16 @@ public:
     // kept so far is dropped. Skipped rows can be formed again (form_skipped_rows).
     void put_chars(const std::uint8_t* bytes, int count, std::int64_t history_room = every_row_read);
 
+    // The most output that waits before it goes onto the screen (add_output).
+    static constexpr int most_output_waiting = 1 << 18;
+    // Output for the screen that waits until take_in_output (or the next change of the
+    // screen), at most most_output_waiting bytes of it; taken in as one piece, more of it can
+    // be skipped. output_waiting() tells how much waits.
+    void add_output(const std::uint8_t* bytes, int count);
+    int output_waiting() const { return static_cast<int>(recent_.waiting()); }
+    // put_chars for the waiting output.
+    void take_in_output(std::int64_t history_room = every_row_read);
+
     // Blanks every cell and puts the cursor at the top left. The rows scrolled off before
     // are no longer kept.
     void clear();
@@ -127,6 +137,8 @@ private:
     void place(std::uint8_t byte);
     // put_chars without the recent output and the kept row.
     void form(const std::uint8_t* bytes, int count, std::int64_t history_room);
+    // put_chars of bytes already in the recent output.
+    void put_on_screen(const std::uint8_t* bytes, int count, std::int64_t history_room);
     // Puts bytes one by one while the cursor stays on the row to keep; keeps it when it leaves.
     // Gives how many bytes it took.
     int form_until_kept_row_left(const std::uint8_t* bytes, int count);

@@ -69,13 +69,17 @@ void TerminalView::reset(int width, int height) {
     row_text_.assign(4 * cells + 16, 0);
     // The largest update: every kept row that scrolled off and every screen row brought in
     // as text, and the screen's rows painted over in place, cell by cell at worst.
-    const std::size_t rows_brought_in = static_cast<std::size_t>(ScreenModel::history_rows) + 2 * cells + 2;
+    const std::size_t rows_brought_in =
+        static_cast<std::size_t>(ScreenModel::history_rows) + 2 * static_cast<std::size_t>(height) + 2;
     const std::size_t rows_in_place = static_cast<std::size_t>(height) + 2;
+    // Written once now, so that the memory is taken at the start, however long the output.
+    out_.assign(rows_brought_in * (longest_glyph * cells + row_overhead) +
+                    rows_in_place * ((longest_glyph + 6) * cells + row_overhead) + 256,
+                '\0');
     out_.clear();
-    out_.reserve(rows_brought_in * (longest_glyph * cells + row_overhead) +
-                 rows_in_place * ((longest_glyph + 6) * cells + row_overhead) + 256);
+    row_starts_.assign(static_cast<std::size_t>(ScreenModel::history_rows) + 2 * static_cast<std::size_t>(height) + 2,
+                       RowStart{});
     row_starts_.clear();
-    row_starts_.reserve(static_cast<std::size_t>(ScreenModel::history_rows) + 2 * static_cast<std::size_t>(height) + 2);
 }
 
 void TerminalView::resize(int columns, int rows) {
@@ -128,8 +132,8 @@ std::int64_t TerminalView::history_room(const ScreenModel& model) const {
     if (repaint_whole_) return -1;
     // The first row the terminal does not hold yet and an update may still send.
     const std::uint64_t wanted = model.clears() != clears_seen_ ? model.cleared_at()
-                                 : place_.repainting       ? place_.gap_from
-                                                           : place_.row + 1;
+                                 : place_.repainting            ? place_.gap_from
+                                                                : place_.row + 1;
     const std::uint64_t gone = model.scrolls() > wanted ? model.scrolls() - wanted : 0;
     if (gone > static_cast<std::uint64_t>(ScreenModel::history_rows)) return -1;
     return ScreenModel::history_rows - static_cast<std::int64_t>(gone);
@@ -393,8 +397,8 @@ bool TerminalView::finish_cursor_row(const ScreenModel& model, std::uint64_t las
 // when `over_cursor_row`, the rest brought in after CR LF or continuing the row above. With
 // `live_from` of 0 or more, what they show is kept as the live rows from that index on, to be
 // painted again in place; else only the last, as the cursor's row.
-void TerminalView::paint_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last,
-                              bool over_cursor_row, int live_from) {
+void TerminalView::paint_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last, bool over_cursor_row,
+                              int live_from) {
     int index = live_from;
     for (std::uint64_t number = first; number <= last; ++number) {
         const ScreenModel::NumberedRow row = model.numbered_row(number);
@@ -548,9 +552,8 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
             // The rows the terminal lacks, as far as kept, then the screen's, over the rows
             // painted again in place: none of those reached the scrollback.
             const std::uint64_t gap_from = place_.gap_from;
-            const std::uint64_t first =
-                sealing ? seal_from_.value_or(oldest_kept(model))
-                        : (kept(model, gap_from) ? gap_from : oldest_kept(model));
+            const std::uint64_t first = sealing ? seal_from_.value_or(oldest_kept(model))
+                                                : (kept(model, gap_from) ? gap_from : oldest_kept(model));
             place_.repainting = false;
             repaint_live_rows(model, first, last, false);
         } else {

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cp852.hpp"
@@ -22,13 +21,13 @@ using test_support::text_of;
 
 class ConsoleView : public ScriptedConsole {
 protected:
-    // Writes numbered lines, pausing now and then for longer than an update's interval, so
-    // that updates come while output flows.
-    static void write_lines(int count) {
+    // Writes numbered lines, the terminal's clock going on now and then by more than an
+    // update's interval, so that updates come while output flows.
+    void write_lines(int count) {
         for (int i = 0; i < count; ++i) {
             console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
             console_io::write_line_end(console_io::console_out);
-            if (i % 500 == 499) std::this_thread::sleep_for(40ms);
+            if (i % 500 == 499) terminal.advance(40ms);
         }
     }
     // Row r of the model as the terminal shows it.

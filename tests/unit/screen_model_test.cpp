@@ -291,8 +291,7 @@ TEST(ScreenRuns, RowsSureToScrollPastTheRoomLeftAreNotKept) {
             for (char c : std::string("top\r\n1\r\n2\r\n3\r\n")) model->put_char(static_cast<std::uint8_t>(c));
         }
         for (char c : bytes) one_by_one.put_char(static_cast<std::uint8_t>(c));
-        in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                             room);
+        in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), room);
         expect_same_screen_and_history(in_one_run, one_by_one, room < lines);
     }
 }

@@ -32,7 +32,16 @@ public:
     void type(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
     // A signal wakes the wait here: the bytes typed after it are not there yet while the wait
     // ends, and come at the next one.
-    void interrupt() { input_.push_back(interrupt_marker); }
+    void interrupt() {
+        input_.push_back(interrupt_marker);
+        resizes_.push_back(std::nullopt);
+    }
+    // The same signal as a new window size announces it (SIGWINCH): the size is the window's
+    // from that wait on.
+    void interrupt_with_resize(int columns, int rows) {
+        input_.push_back(interrupt_marker);
+        resizes_.push_back(WindowSize{columns, rows});
+    }
     std::size_t bytes_left() const { return input_.size(); }
     // Everything the terminal has taken.
     const std::string& output() const { return output_; }
@@ -54,6 +63,12 @@ public:
     InputState wait_for_input(int timeout_ms) override {
         if (!input_.empty() && input_.front() == interrupt_marker) {
             input_.pop_front();
+            if (auto size = resizes_.front()) {
+                window_ = *size;
+                detail::resized = 1;
+                detail::host_event_pending = 1;
+            }
+            resizes_.pop_front();
             return InputState::interrupted;
         }
         if (!input_.empty()) return InputState::ready;
@@ -71,7 +86,10 @@ public:
     int input_queued() override {
         return static_cast<int>(std::find(input_.begin(), input_.end(), interrupt_marker) - input_.begin());
     }
-    void discard_input() override { input_.clear(); }
+    void discard_input() override {
+        input_.clear();
+        resizes_.clear();
+    }
     std::size_t write_output(std::string_view bytes) override {
         std::size_t taken = room_per_wait_ ? std::min(room_, bytes.size()) : bytes.size();
         if (room_per_wait_) room_ -= taken;
@@ -94,6 +112,7 @@ public:
 private:
     static constexpr int interrupt_marker = -1;
     std::deque<int> input_;
+    std::deque<std::optional<WindowSize>> resizes_;
     std::string output_;
     std::optional<std::size_t> room_per_wait_;
     std::size_t room_ = 0;

@@ -414,7 +414,8 @@ TEST(TerminalView, AnUnchangedModelSendsNothing) {
 // A listing in numbered lines of about the width of the screen.
 std::string listing(int first, int count) {
     std::string bytes;
-    for (int i = first; i < first + count; ++i) bytes += "line " + std::to_string(i) + ", " + std::string(40, '1') + "\r\n";
+    for (int i = first; i < first + count; ++i)
+        bytes += "line " + std::to_string(i) + ", " + std::string(40, '1') + "\r\n";
     return bytes;
 }
 
@@ -462,8 +463,8 @@ TEST(TerminalView, AResizeNeverPaintsOverWhatTheTerminalHolds) {
         screen.put(listing(0, 12) + "closing");
         screen.update();
         ASSERT_EQ(screen.held(), screen.truth());
-        for (WindowSize size : {WindowSize{20, 8}, WindowSize{20, 5}, WindowSize{20, 3}, WindowSize{20, 9},
-                                WindowSize{20, 5}}) {
+        for (WindowSize size :
+             {WindowSize{20, 8}, WindowSize{20, 5}, WindowSize{20, 3}, WindowSize{20, 9}, WindowSize{20, 5}}) {
             SCOPED_TRACE(std::to_string(size.rows) + " rows");
             screen.resize(size);
             screen.update();
@@ -483,7 +484,9 @@ TEST(TerminalView, AfterAResizeOnlyTheCursorsRowAndBelowArePainted) {
     screen.put("one\r\ntwo\r\nthree\r\nfour");
     screen.update();
     // The rows above the cursor wiped, the cursor left where it is.
-    screen.terminal.feed("\x1b" "7\x1b[1;1H\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K\x1b" "8");
+    screen.terminal.feed("\x1b"
+                         "7\x1b[1;1H\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K\x1b"
+                         "8");
     screen.resize({20, 7});
     screen.update();
     EXPECT_EQ(trimmed(screen.terminal.row(3)), U"four");

@@ -1,0 +1,168 @@
+// The cursor position query of line entry: asked only when the view does not know where its
+// rows stand and nothing is typed ahead, one at a time; the answer taken out of the input only
+// while it is outstanding and only when it fits; a terminal that stays silent asked no more.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "console.hpp"
+#include "number_reading.hpp"
+#include "scripted_terminal.hpp"
+#include "signal_flags.hpp"
+#include "test_support.hpp"
+#include "text_channel.hpp"
+#include "type_ahead.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using console_io::console_in;
+using console_io::console_out;
+using console_io::testing::ScriptedConsole;
+
+constexpr char query[] = "\x1b[6n";
+
+class PositionQuery : public ScriptedConsole {
+protected:
+    void SetUp() override {
+        ScriptedConsole::SetUp();
+        console_io::write_text(console_out, console_io::cp852("N: "));
+        console_io::end_write(console_out);
+        // The terminal shows the clear and the prompt.
+        console_io::detail::update_view();
+    }
+    // The window changes its size, as a signal announces it.
+    void resize(int columns, int rows) {
+        terminal.set_window_size(columns, rows);
+        console_io::detail::resized = 1;
+        console_io::detail::host_event_pending = 1;
+    }
+    // One entry of a number, then the rest of its line skipped.
+    int enter_number() {
+        const int value = console_io::read_int(console_in);
+        console_io::skip_line(console_in);
+        return value;
+    }
+    int queries_sent() const {
+        int count = 0;
+        for (std::size_t at = terminal.output().find(query); at != std::string::npos;
+             at = terminal.output().find(query, at + 1))
+            ++count;
+        return count;
+    }
+};
+
+// Nothing is asked while the view knows where its rows stand.
+TEST_F(PositionQuery, NothingIsAskedWhileThePlacementIsKnown) {
+    terminal.interrupt();
+    terminal.type("12\r");
+    EXPECT_EQ(enter_number(), 12);
+    EXPECT_EQ(queries_sent(), 0);
+}
+
+// After a resize the entry asks once; the answer, with the column where the cursor stands
+// (after "N: ", the fourth), is taken out of the input and the view knows its placement again.
+TEST_F(PositionQuery, AnAnswerThatFitsIsTakenOutOfTheInput) {
+    resize(80, 30);
+    terminal.interrupt();
+    terminal.type("\x1b[7;4R12\r");
+    EXPECT_EQ(enter_number(), 12);
+    EXPECT_EQ(queries_sent(), 1);
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    // Known again: the next entry asks nothing.
+    terminal.interrupt();
+    terminal.type("5\r");
+    EXPECT_EQ(enter_number(), 5);
+    EXPECT_EQ(queries_sent(), 1);
+}
+
+// Bytes like an answer that do not fit are keys: another column (Shift+F3 is ESC [ 1 ; 2 R),
+// a row outside the window, or no query outstanding. Line entry ignores them as extended keys,
+// and the real answer coming after is still taken.
+TEST_F(PositionQuery, AnswersThatDoNotFitAreKeys) {
+    struct Case {
+        const char* name;
+        const char* before;
+    };
+    const Case cases[] = {
+        {"Shift+F3", "\x1b[1;2R"},
+        {"a row beyond the window", "\x1b[99;4R"},
+        {"another column", "\x1b[7;5R"},
+    };
+    int asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.advance(100ms);
+        resize(80, 30 + asked);
+        terminal.interrupt();
+        terminal.type(std::string(c.before) + "1\x1b[9;4R2\r");
+        EXPECT_EQ(enter_number(), 12);
+        EXPECT_EQ(queries_sent(), ++asked);
+        EXPECT_EQ(terminal.bytes_left(), 0u);
+        // The answer's bytes were taken; the key's bytes were decoded: nothing of them was echoed.
+        EXPECT_EQ(screen_row(asked - 1), "N: 12");
+        console_io::write_text(console_out, console_io::cp852("N: "));
+        console_io::end_write(console_out);
+    }
+}
+
+// An entry that sent a query does not end before the answer: keys typed after Enter wait in
+// the type-ahead, in order, and the answer, when it comes, is taken.
+TEST_F(PositionQuery, TheEntryWaitsForALateAnswer) {
+    resize(80, 30);
+    terminal.interrupt();
+    terminal.type("3\r");
+    terminal.interrupt();
+    terminal.type("x\x1b[7;4R");
+    EXPECT_EQ(enter_number(), 3);
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    EXPECT_TRUE(console_io::key_waiting());
+    EXPECT_EQ(console_io::detail::take_type_ahead_byte(), std::optional<std::uint8_t>('x'));
+    EXPECT_FALSE(console_io::key_waiting());
+}
+
+// A terminal that leaves the query unanswered: the entry ends a second after it was asked,
+// and nothing more is asked in the run, whatever the resizes.
+TEST_F(PositionQuery, ASilentTerminalIsAskedOnceAndTheEntryEndsAfterASecond) {
+    resize(80, 30);
+    terminal.interrupt();
+    terminal.type("4\r");
+    const auto asked_at = terminal.now();
+    EXPECT_EQ(enter_number(), 4);
+    EXPECT_GE(terminal.now() - asked_at, 1s);
+    EXPECT_LT(terminal.now() - asked_at, 1100ms);
+    resize(80, 28);
+    terminal.interrupt();
+    terminal.type("5\r");
+    EXPECT_EQ(enter_number(), 5);
+    EXPECT_EQ(queries_sent(), 1);
+}
+
+// An answer to a query sent before the last resize is taken, but places nothing: the next
+// entry asks again.
+TEST_F(PositionQuery, AnAnswerFromBeforeAResizePlacesNothing) {
+    resize(80, 30);
+    terminal.interrupt();
+    terminal.type("6");
+    terminal.interrupt_with_resize(80, 32);
+    terminal.type("\x1b[7;4R\r");
+    EXPECT_EQ(enter_number(), 6);
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    terminal.advance(100ms);
+    terminal.interrupt();
+    // The cursor is in the first column of the next row now.
+    terminal.type("\x1b[8;1R7\r");
+    EXPECT_EQ(enter_number(), 7);
+    EXPECT_EQ(queries_sent(), 2);
+}
+
+// Keys typed ahead: nothing is asked while they wait.
+TEST_F(PositionQuery, NothingIsAskedWhileKeysWait) {
+    resize(80, 30);
+    terminal.type("8\r");
+    EXPECT_EQ(enter_number(), 8);
+    EXPECT_EQ(queries_sent(), 0);
+}
+
+}  // namespace
