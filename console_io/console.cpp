@@ -43,6 +43,9 @@ constexpr auto end_wait_limit = std::chrono::milliseconds(50);
 // A wait for the terminal to take an update gives up its rows not taken after this long:
 // a slow link would otherwise take seconds over a long history.
 constexpr auto settle_patience = std::chrono::milliseconds(500);
+// A terminal that has taken some bytes reports room only once nearly all are gone (a pty does
+// so below 256 waiting bytes): while it is slow, the wait tries again this often.
+constexpr int output_retry_ms = 10;
 // What goes out before the first clear, as it comes (the break's "^C" at most).
 constexpr std::size_t loose_bytes_room = 256;
 constexpr char position_query[] = "\x1b[6n";
@@ -76,7 +79,8 @@ void put_waiting_into_model() { console.screen.take_in_output(console.view.histo
 void collect_output() {
     if (console.screen.output_waiting() + console_out.filled > ScreenModel::most_output_waiting)
         put_waiting_into_model();
-    console.screen.add_output(console_out.buffer.data(), console_out.filled);
+    static_assert(channel_buffer_size == ScreenModel::output_block);
+    console.screen.add_output_block(console_out.buffer.data(), console_out.filled);
     console_out.filled = 0;
 }
 
@@ -179,7 +183,9 @@ void settle_view(Patience patience, std::optional<Clock::time_point>& deadline) 
         }
         if (patient && console.host->now() >= patience_end) {
             if (patience == Patience::within_patience) return;
+            // A terminal this slow gets the newest rows only from here on.
             patient = false;
+            console.view.leave_rows_out();
             give_up_rows_not_taken(0);
             continue;
         }
@@ -192,6 +198,7 @@ void settle_view(Patience patience, std::optional<Clock::time_point>& deadline) 
             int left = milliseconds_until(patience_end);
             if (timeout_ms < 0 || left < timeout_ms) timeout_ms = left;
         }
+        if (timeout_ms < 0 || timeout_ms > output_retry_ms) timeout_ms = output_retry_ms;
         OutputState state = console.host->wait_for_output_room(timeout_ms, !hurry);
         if (state == OutputState::gone) {
             forget_unsent();

@@ -8,7 +8,8 @@
 namespace console_io {
 
 void RecentOutput::reset(std::size_t capacity) {
-    bytes_.assign(std::max<std::size_t>(capacity, 2), 0);
+    capacity_ = std::max<std::size_t>(capacity, 2);
+    bytes_.assign(capacity_ + block_size, 0);
     restart_at_clear();
 }
 
@@ -16,6 +17,7 @@ void RecentOutput::restart_at_clear() {
     start_ = 0;
     end_ = 0;
     on_screen_ = 0;
+    write_at_ = 0;
     bottom_from_ = no_offset;
     starts_at_clear_ = true;
     at_known_state_ = true;
@@ -25,25 +27,26 @@ void RecentOutput::cursor_reached_bottom() {
     if (bottom_from_ == no_offset) bottom_from_ = on_screen_;
 }
 
-void RecentOutput::append(const std::uint8_t* bytes, std::size_t count) {
-    const std::size_t capacity = bytes_.size();
+void RecentOutput::append_with_room_made(const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t capacity = capacity_;
     if (count > capacity) {
         // Only the last bytes can stay; the ones before them are dropped unseen (they went
         // onto the screen some other way).
         end_ += count - capacity;
+        write_at_ = static_cast<std::size_t>(end_ % capacity);
         bytes += count - capacity;
         count = capacity;
     }
-    const auto first = static_cast<std::size_t>(end_ % capacity);
-    const std::size_t before_wrap = std::min(count, capacity - first);
-    std::memcpy(bytes_.data() + first, bytes, before_wrap);
-    std::memcpy(bytes_.data(), bytes + before_wrap, count - before_wrap);
-    end_ += count;
-    if (end_ - start_ > capacity) {
-        start_ = end_ - capacity;
+    if (end_ + count - start_ > capacity) {
+        start_ = std::max(start_ + capacity / 8, end_ + count - capacity);
         starts_at_clear_ = false;
         at_known_state_ = false;
     }
+    const std::size_t before_wrap = std::min(count, capacity - write_at_);
+    std::memcpy(bytes_.data() + write_at_, bytes, before_wrap);
+    std::memcpy(bytes_.data(), bytes + before_wrap, count - before_wrap);
+    end_ += count;
+    write_at_ = static_cast<std::size_t>(end_ % capacity);
     if (!at_known_state_) find_known_state();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace console_io {
@@ -21,7 +22,27 @@ public:
     // The bytes go onto the screen next: they wait until take_waiting. The oldest are dropped
     // when the room is full; what is kept then starts right after a CR LF that came with the
     // cursor on the bottom row. Never more bytes wait than the room holds.
-    void append(const std::uint8_t* bytes, std::size_t count);
+    void append(const std::uint8_t* bytes, std::size_t count) {
+        // Mostly the bytes go in behind the others at once.
+        if (fits_at_once(count)) {
+            std::memcpy(bytes_.data() + write_at_, bytes, count);
+            went_in(count);
+            return;
+        }
+        append_with_room_made(bytes, count);
+    }
+    // append of the first `count` bytes of a block of block_size bytes: the whole block is
+    // copied, in moves of a fixed size, which costs less than a copy of a length known only
+    // at run time.
+    static constexpr std::size_t block_size = 128;
+    void append_block(const std::uint8_t* block, std::size_t count) {
+        if (fits_at_once(count)) {
+            std::memcpy(bytes_.data() + write_at_, block, block_size);
+            went_in(count);
+            return;
+        }
+        append_with_room_made(block, count);
+    }
     // How many appended bytes have not gone onto the screen yet.
     std::size_t waiting() const { return static_cast<std::size_t>(end_ - on_screen_); }
     // Calls take(bytes, count) for the waiting bytes, oldest first, in at most two pieces; they
@@ -49,24 +70,39 @@ public:
 private:
     template <typename Take>
     void for_each_piece_of(std::uint64_t from, std::uint64_t to, Take take) const {
-        const std::size_t capacity = bytes_.size();
+        const std::size_t capacity = capacity_;
         const auto first = static_cast<std::size_t>(from % capacity);
         const auto count = static_cast<std::size_t>(to - from);
         const std::size_t before_wrap = count < capacity - first ? count : capacity - first;
         if (before_wrap > 0) take(bytes_.data() + first, before_wrap);
         if (before_wrap < count) take(bytes_.data(), count - before_wrap);
     }
-    std::uint8_t at(std::uint64_t offset) const { return bytes_[static_cast<std::size_t>(offset % bytes_.size())]; }
+    std::uint8_t at(std::uint64_t offset) const { return bytes_[static_cast<std::size_t>(offset % capacity_)]; }
+    // Whether count bytes go in behind the others without wrapping round or dropping any; a
+    // whole block fits in the room there (bytes_ has a block's room beyond the capacity).
+    bool fits_at_once(std::size_t count) const {
+        return end_ + count - start_ <= capacity_ && write_at_ + count <= capacity_ && at_known_state_;
+    }
+    void went_in(std::size_t count) {
+        write_at_ += count;
+        end_ += count;
+    }
+    // append where the bytes wrap round the end of the room or the oldest have to go: an
+    // eighth of the room goes at once, so that finding a known state again is rare.
+    void append_with_room_made(const std::uint8_t* bytes, std::size_t count);
     // Moves the start to the first CR LF with the cursor on the bottom row, or keeps only
     // what may still begin one.
     void find_known_state();
 
     std::vector<std::uint8_t> bytes_;
+    std::size_t capacity_ = 0;
     // Offsets counted from the last clear: the kept bytes are [start_, end_), and those from
     // on_screen_ on wait.
     std::uint64_t start_ = 0;
     std::uint64_t end_ = 0;
     std::uint64_t on_screen_ = 0;
+    // Where end_ lies in bytes_.
+    std::size_t write_at_ = 0;
     // From this offset on the cursor stands on the bottom row; none known yet: no_offset.
     static constexpr std::uint64_t no_offset = ~std::uint64_t{0};
     std::uint64_t bottom_from_ = no_offset;

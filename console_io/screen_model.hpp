@@ -50,6 +50,11 @@ public:
     // screen), at most most_output_waiting bytes of it; taken in as one piece, more of it can
     // be skipped. output_waiting() tells how much waits.
     void add_output(const std::uint8_t* bytes, int count);
+    // add_output of the first count bytes of a block of output_block bytes.
+    static constexpr int output_block = static_cast<int>(RecentOutput::block_size);
+    void add_output_block(const std::uint8_t* block, int count) {
+        recent_.append_block(block, static_cast<std::size_t>(count));
+    }
     int output_waiting() const { return static_cast<int>(recent_.waiting()); }
     // put_chars for the waiting output.
     void take_in_output(std::int64_t history_room = every_row_read);

@@ -34,6 +34,17 @@ constexpr std::array<Glyph, 256> glyphs = [] {
     return table;
 }();
 
+// Forms the glyphs of cells[from..to) at `next`, which has room for four bytes a cell; gives
+// the end.
+char* append_glyphs(const Cell* cells, int from, int to, char* next) {
+    for (int c = from; c < to; ++c) {
+        const Glyph& glyph = glyphs[cells[c].byte];
+        std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
+        next += glyph.length;
+    }
+    return next;
+}
+
 int digits(int value) { return value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
 // Bytes of ESC [ n C (and of ESC [ n A, ESC [ n B).
@@ -277,12 +288,8 @@ void TerminalView::paint_fresh(const Cell* wanted, bool through_last_column, int
     char* const first = row_text_.data();
     char* next = first;
     int c = 0;
-    if (joined) {
-        // A glyph, never a move: only a glyph makes the terminal wrap.
-        const Glyph& glyph = glyphs[wanted[c++].byte];
-        std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
-        next += glyph.length;
-    }
+    // A glyph, never a move: only a glyph makes the terminal wrap.
+    if (joined) next = append_glyphs(wanted, 0, ++c, next);
     while (c < cover) {
         // A blank alone is a blank; only a run of them may be shorter as a cursor move.
         if (moves && wanted[c] == blank_ && c + 1 < blanks_end && wanted[c + 1] == blank_) {
@@ -301,9 +308,8 @@ void TerminalView::paint_fresh(const Cell* wanted, bool through_last_column, int
             c = run;
             continue;
         }
-        const Glyph& glyph = glyphs[wanted[c++].byte];
-        std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
-        next += glyph.length;
+        next = append_glyphs(wanted, c, c + 1, next);
+        ++c;
     }
     out_.append(first, static_cast<std::size_t>(next - first));
     // The terminal wrapped on its own after each of its full rows but the last.
@@ -356,10 +362,16 @@ void TerminalView::paint_over(const Cell* wanted, Cell* shown, bool through_last
             std::fill(shown + c, shown + end, blank_);
             return;
         }
-        for (; c < end && run_goes_on(c); ++c) {
-            put_cell(wanted[c]);
-            shown[c] = wanted[c];
-        }
+        int run_end = c + 1;
+        while (run_end < end && run_goes_on(run_end)) ++run_end;
+        // The run's glyphs at once; in a window as wide as the model or wider it wraps at
+        // most at its end, after the last column.
+        char* const first = row_text_.data();
+        out_.append(first, static_cast<std::size_t>(append_glyphs(wanted, c, run_end, first) - first));
+        std::copy(wanted + c, wanted + run_end, shown + c);
+        place_.column = run_end;
+        place_.wrap_pending = run_end % window_columns_ == 0;
+        c = run_end;
     }
 }
 
