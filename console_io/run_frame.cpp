@@ -12,6 +12,7 @@
 #include "posix_terminal.hpp"
 #include "run_failure.hpp"
 #include "signal_flags.hpp"
+#include "standard_output.hpp"
 #include "text_channel.hpp"
 
 namespace console_io {
@@ -26,17 +27,6 @@ std::uint16_t exit_status = 0;
 std::optional<FailureLocation> failure_location;
 // Set once the end steps have begun: stop requests no longer start them again.
 bool ending = false;
-
-void write_to_standard_output(const std::string& text) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
-        if (written > 0)
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        else if (!(written < 0 && errno == EINTR))
-            return;
-    }
-}
 
 // Clears the break request, throws away the type-ahead and shows "^C" and a line end
 // straight on the screen.
@@ -68,13 +58,14 @@ void acknowledge_break() {
     detail::finish_view(promptly);
     detail::detach_console();
     terminal.close();
-    if (failure_location) write_to_standard_output(run_failure_line(exit_status, *failure_location));
+    if (failure_location) detail::write_to_standard_output(run_failure_line(exit_status, *failure_location));
     std::exit(exit_status & 0xFF);
 }
 
 }  // namespace
 
-void start_program() {
+void start_program(int argc, const char* const argv[], const ProgramHelp& help) {
+    detail::answer_help_or_version(argc, argv, help);
     pending_io_error = 0;
     exit_status = 0;
     failure_location.reset();
