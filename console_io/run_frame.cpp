@@ -13,6 +13,7 @@
 #include "run_failure.hpp"
 #include "signal_flags.hpp"
 #include "standard_output.hpp"
+#include "terminal_charset.hpp"
 #include "text_channel.hpp"
 
 namespace console_io {
@@ -82,6 +83,7 @@ void start_program(int argc, const char* const argv[], const ProgramHelp& help) 
         [[maybe_unused]] auto written = ::write(STDERR_FILENO, message.data(), message.size());
         std::exit(status_no_terminal);
     }
+    choose_terminal_charset_of_locale();
     detail::attach_console(terminal, terminal.width(), terminal.height());
 }
 

@@ -1,28 +1,16 @@
 #include "terminal_view.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
 
-#include "cp852.hpp"
+#include "terminal_charset.hpp"
 
 namespace console_io {
 
 namespace {
 
 constexpr int max_bells_per_update = 4;
-
-struct Glyph {
-    char bytes[4];
-    int length;
-};
-
-constexpr std::array<Glyph, 256> glyphs = [] {
-    std::array<Glyph, 256> table{};
-    for (int b = 0; b < 256; ++b) table[b].length = append_utf8(cp852_glyph[b], table[b].bytes, 0);
-    return table;
-}();
 
 int digits(int value) { return value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
@@ -73,7 +61,8 @@ void TerminalView::cursor_placed_at(int row, int column) {
 }
 
 void TerminalView::append_glyph(std::string& out, std::uint8_t byte) {
-    out.append(glyphs[byte].bytes, static_cast<std::size_t>(glyphs[byte].length));
+    const TerminalGlyph& glyph = terminal_glyph(byte);
+    out.append(glyph.bytes, static_cast<std::size_t>(glyph.length));
 }
 
 void TerminalView::append_position(int row, int column) {
@@ -94,7 +83,7 @@ int TerminalView::forward_cost(const Cell* shown_row, int from, int to) const {
     int move = cursor_forward_cost(columns);
     if (columns >= move) return move;
     int text = 0;
-    for (int c = from; c < to; ++c) text += glyphs[shown_row[c].byte].length;
+    for (int c = from; c < to; ++c) text += terminal_glyph(shown_row[c].byte).length;
     return std::min(text, move);
 }
 
@@ -217,7 +206,7 @@ bool TerminalView::text_bridges_gap(const Cell* wanted, const Cell* shown, int f
     while (to <= last_text && to - from <= longest_gap && wanted[to] == shown[to]) ++to;
     if (to > last_text || to - from > longest_gap) return false;
     int text = 0;
-    for (int c = from; c < to; ++c) text += glyphs[shown[c].byte].length;
+    for (int c = from; c < to; ++c) text += terminal_glyph(shown[c].byte).length;
     return text < cursor_forward_cost(to - from);
 }
 
@@ -257,7 +246,7 @@ void TerminalView::paint_fresh_row(const Cell* wanted, bool through_last_column,
     // move on into this row, and so join the two.
     int c = 0;
     if (joined_from_above) {
-        const Glyph& glyph = glyphs[wanted[c++].byte];
+        const TerminalGlyph& glyph = terminal_glyph(wanted[c++].byte);
         std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
         next += glyph.length;
     }
@@ -279,7 +268,7 @@ void TerminalView::paint_fresh_row(const Cell* wanted, bool through_last_column,
             c = run;
             continue;
         }
-        const Glyph& glyph = glyphs[wanted[c++].byte];
+        const TerminalGlyph& glyph = terminal_glyph(wanted[c++].byte);
         std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
         next += glyph.length;
     }

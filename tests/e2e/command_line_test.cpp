@@ -26,7 +26,7 @@ struct ProgramFiles {
 };
 
 const std::vector<ProgramFiles> programs = {
-    {"class_tally", "zh2b.txt"},    {"town_tally", "zh2a.txt"}, {"power_product", ""},
+    {"class_tally", "zh2b.txt"},  {"town_tally", "zh2a.txt"},        {"power_product", ""},
     {"compositions", "zh4a.txt"}, {"weak_compositions", "zh4b.txt"},
 };
 
