@@ -25,16 +25,17 @@ constexpr TerminalCharset utf8_charset = [] {
 // as '#'. Bytes 32 to 126 are themselves.
 constexpr std::array<char, 256> look_alike = [] {
     // (Pieces split so that no two '?' stand before another mark: that would be a trigraph.)
-    constexpr char controls[] = " oo????*#o#????*><|!??" "-|^v><L-^v";
-    constexpr char upper[] =
-        "CueaauccleOoiZAC"   // 80
-        "ELlooLlSsOUTtLxc"   // 90
-        "aiouAaZzEe-zCs<>"   // A0
-        "###|+AAES+|++Zz+"   // B0
-        "++++-+Aa+++++=+?"   // C0
-        "dDDEdNIIe++##TU#"   // D0
-        "OsONnnSsRUrUyYt'"   // E0
-        "-\",??" "?/,o\".uRr# ";  // F0
+    constexpr char controls[] = " oo????*#o#????*><|!??"
+                                "-|^v><L-^v";
+    constexpr char upper[] = "CueaauccleOoiZAC"  // 80
+                             "ELlooLlSsOUTtLxc"  // 90
+                             "aiouAaZzEe-zCs<>"  // A0
+                             "###|+AAES+|++Zz+"  // B0
+                             "++++-+Aa+++++=+?"  // C0
+                             "dDDEdNIIe++##TU#"  // D0
+                             "OsONnnSsRUrUyYt'"  // E0
+                             "-\",??"
+                             "?/,o\".uRr# ";  // F0
     static_assert(sizeof controls == 33 && sizeof upper == 129);
     std::array<char, 256> table{};
     for (int b = 0; b < 32; ++b) table[b] = controls[b];

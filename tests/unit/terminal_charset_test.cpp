@@ -84,7 +84,8 @@ TEST(TerminalCharset, EachCodesetShowsAndTakesItsOwnBytes) {
         const TerminalCharset charset = console_io::charset_for_codeset(c.codeset);
         EXPECT_EQ(charset.utf8, c.utf8);
         for (const Shown& s : c.shown) EXPECT_EQ(shown(charset, s.cp852_byte), s.bytes) << "byte " << int{s.cp852_byte};
-        for (const Typed& t : c.typed) EXPECT_EQ(charset.typed[t.typed_byte], t.cp852_byte) << "typed " << int{t.typed_byte};
+        for (const Typed& t : c.typed)
+            EXPECT_EQ(charset.typed[t.typed_byte], t.cp852_byte) << "typed " << int{t.typed_byte};
     }
 }
 
@@ -103,7 +104,8 @@ TEST(TerminalCharset, EightBitGlyphsAreSingleBytesThatAreNoControlCode) {
                 EXPECT_FALSE(sent >= 0x80 && sent <= 0x9F) << "byte " << b << " sent as " << int{sent};
             }
         }
-        for (int typed = 0; typed < 0x80; ++typed) EXPECT_EQ(charset.typed[static_cast<std::size_t>(typed)], std::nullopt);
+        for (int typed = 0; typed < 0x80; ++typed)
+            EXPECT_EQ(charset.typed[static_cast<std::size_t>(typed)], std::nullopt);
     }
 }
 
