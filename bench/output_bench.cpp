@@ -186,9 +186,10 @@ int run_benchmark(const fs::path& bin_dir) {
     print_target(compositions.terminal_bytes <= terminal_bytes_target,
                  std::string(compositions_20.title) + ": sent to the terminal " +
                      fixed(static_cast<double>(compositions.terminal_bytes) / (1 << 20), 3) + " MiB (at most 1 MiB)");
-    print_target(growth <= rss_growth_target_kib && -growth <= rss_growth_target_kib,
-                 "compositions: peak RSS N=22 minus N=10 " + std::to_string(growth) + " KiB (within " +
-                     std::to_string(rss_growth_target_kib) + " KiB)");
+    // Only growth counts: a lower peak for the longer listing is no miss.
+    print_target(growth <= rss_growth_target_kib, "compositions: peak RSS N=22 minus N=10 " + std::to_string(growth) +
+                                                      " KiB (at most " + std::to_string(rss_growth_target_kib) +
+                                                      " KiB)");
     return 0;
 }
 

@@ -3,7 +3,13 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
-set(CPACK_PACKAGE_CONTACT "Seed ceaf0fbb maintainers <maintainers@users.noreply.c-seed-ceaf0fbb.example>")
+set(CPACK_PACKAGE_CONTACT "zh2005 maintainers <maintainers@users.noreply.c-seed-ceaf0fbb.example>")
+# The version has no Debian revision, so the package is a native one: its changelog is
+# changelog.gz, whose newest entry must name this version.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog newest_entry LIMIT_COUNT 1)
+if(NOT newest_entry MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the newest entry is not version ${PROJECT_VERSION}")
+endif()
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -15,13 +15,19 @@ namespace {
 constexpr LineText prompt_n = cp852("Adja meg a számot(0<N<=");
 constexpr LineText prompt_end = cp852("): ");
 constexpr LineText closing_line = cp852("Nyomj egy gombot....");
+constexpr ProgramHelp help = {
+    .name = "compositions",
+    .summary = "Asks for N from 1 to 50 and lists every composition of N, also into zh4a.txt.",
+    .files = "creates or overwrites zh4a.txt in the current directory.",
+    .keys = number_entry_keys,
+};
 
 }  // namespace
 }  // namespace compositions
 
-int main() {
-    // 1. Start-up.
-    start_program();
+int main(int argc, char* argv[]) {
+    // 1. Start-up (or the answer to --help or --version).
+    start_program(argc, argv, help);
 
     // 2. The result file, created or emptied before anything is shown.
     open_write(result_file, compositions_rule.file_name);

@@ -16,13 +16,19 @@ constexpr LineText prompt_n = cp852("Adja meg a számot(N>=0): ");
 constexpr LineText prompt_m = cp852("Adja meg a tagok számát (0<M<=");
 constexpr LineText prompt_end = cp852("): ");
 constexpr LineText closing_line = cp852("Nyomj egy gombot....");
+constexpr ProgramHelp help = {
+    .name = "weak_compositions",
+    .summary = "Asks for N >= 0 and M from 1 to 50; lists every M terms >= 0 that sum to N.",
+    .files = "creates or overwrites zh4b.txt in the current directory.",
+    .keys = number_entry_keys,
+};
 
 }  // namespace
 }  // namespace compositions
 
-int main() {
-    // 1. Start-up.
-    start_program();
+int main(int argc, char* argv[]) {
+    // 1. Start-up (or the answer to --help or --version).
+    start_program(argc, argv, help);
 
     // 2. The result file, created or emptied before anything is shown.
     open_write(result_file, weak_compositions_rule.file_name);

@@ -1,6 +1,7 @@
 #include "key_decoder.hpp"
 
 #include "cp852.hpp"
+#include "terminal_charset.hpp"
 
 namespace console_io {
 
@@ -146,7 +147,7 @@ Key escape_key(KeyByteSource& more) {
         return extended(cursor_or_function_key(*final_byte));
     }
     if (*second >= 0x80) {
-        utf8_character(*second, more);
+        if (terminal_is_utf8()) utf8_character(*second, more);
         return extended(ek::unnamed);
     }
     return extended(alt_key(*second));
@@ -159,6 +160,11 @@ std::optional<Key> decode_key(std::uint8_t first, KeyByteSource& more, std::uint
     if (first == key::esc) return escape_key(more);
     if (first == 0) return extended(ek::ctrl_at);
     if (first < 0x80) return Key{first, 0};
+    if (!terminal_is_utf8()) {
+        auto byte = cp852_byte_of_typed(first);
+        if (!byte) return std::nullopt;
+        return Key{*byte, 0};
+    }
     auto character = utf8_character(first, more);
     if (!character) return std::nullopt;
     auto byte = cp852_byte_of(*character);

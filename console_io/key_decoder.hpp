@@ -27,7 +27,9 @@ inline constexpr int key_sequence_timeout_ms = 50;
 // (CSI, SS3 or ESC with a further byte) is one extended key, named by its second byte (the
 // arrows, Home, End, Insert, Delete, the page keys, F1 to F12, Alt with a letter or a digit;
 // extended_key::unnamed for the rest); NUL is Ctrl-@. A UTF-8 character gives its code page
-// 852 byte. Nothing for a character code page 852 lacks and for malformed UTF-8.
+// 852 byte; on a terminal that is not UTF-8 every byte from 0x80 on is one character, given
+// by the terminal's charset. Nothing for a character code page 852 lacks and for malformed
+// UTF-8.
 // A byte that cuts a sequence short is given back, so the key it starts is not lost.
 std::optional<Key> decode_key(std::uint8_t first, KeyByteSource& more, std::uint8_t erase_character);
 

@@ -161,7 +161,9 @@ int first_entry_beyond(int from, int limit) {
 // turns into a few moves; the last piece ends at the last byte and may cover bytes again.
 [[gnu::always_inline]] inline void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second,
                                                 const std::uint8_t* from, std::size_t count) {
-    const auto copy = [&](std::size_t at, auto size) {
+    // Inlined by force: the checked copies of _FORTIFY_SOURCE would otherwise make the
+    // compiler keep the lambda as a call of its own on every piece.
+    const auto copy = [&](std::size_t at, auto size) __attribute__((always_inline)) {
         std::memcpy(to_first + at, from + at, size);
         std::memcpy(to_second + at, from + at, size);
     };

@@ -16,6 +16,8 @@
 #include "posix_terminal.hpp"
 #include "run_failure.hpp"
 #include "signal_flags.hpp"
+#include "standard_output.hpp"
+#include "terminal_charset.hpp"
 #include "text_channel.hpp"
 
 namespace console_io {
@@ -31,17 +33,6 @@ std::uint16_t exit_status = 0;
 std::optional<FailureLocation> failure_location;
 // Set once the end steps have begun: stop requests no longer start them again.
 bool ending = false;
-
-void write_to_standard_output(const std::string& text) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
-        if (written > 0)
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        else if (!(written < 0 && errno == EINTR))
-            return;
-    }
-}
 
 // A start-up that cannot go on: one line on standard error, after the program's name. Formed
 // without taking memory, which may have run out.
@@ -85,13 +76,14 @@ void acknowledge_break() {
     detail::finish_view(promptly);
     detail::detach_console();
     terminal.close();
-    if (failure_location) write_to_standard_output(run_failure_line(exit_status, *failure_location));
+    if (failure_location) detail::write_to_standard_output(run_failure_line(exit_status, *failure_location));
     std::exit(exit_status & 0xFF);
 }
 
 }  // namespace
 
-void start_program() {
+void start_program(int argc, const char* const argv[], const ProgramHelp& help) {
+    detail::answer_help_or_version(argc, argv, help);
     pending_io_error = 0;
     exit_status = 0;
     failure_location.reset();
@@ -103,6 +95,7 @@ void start_program() {
     detail::resized = 0;
     detail::host_event_pending = 0;
     if (!terminal.open()) fail_at_start(": no terminal: start it from a terminal window\n");
+    choose_terminal_charset_of_locale();
     // All the console's memory is taken now, before the terminal is changed, so that nothing
     // runs out later.
     try {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <source_location>
 
+#include "program_help.hpp"
 #include "signal_flags.hpp"
 #include "text_channel.hpp"
 
@@ -15,10 +16,12 @@ struct FailureLocation {
     std::uint16_t offset = 0;
 };
 
-// Zeroes the run state, saves the terminal settings and the signal dispositions, sets the
-// terminal's mode and opens console_in and console_out. Writes nothing, reads nothing.
-// Without a controlling terminal it writes one line to standard error and exits with 1.
-void start_program();
+// A sole argument --help or --version is answered first, on standard output, and the program
+// ends there (see answer_help_or_version); other arguments are ignored. Then zeroes the run
+// state, saves the terminal settings and the signal dispositions, sets the terminal's mode,
+// takes the terminal's character set from the locale and opens console_in and console_out. Writes nothing, reads
+// nothing. Without a controlling terminal it writes one line to standard error and exits with 1.
+void start_program(int argc, const char* const argv[], const ProgramHelp& help);
 
 // Stops the run as a RunFailure when an error number is pending. The location's second
 // number is the source line of the call, so every check site has its own fixed value.

@@ -1,12 +1,11 @@
 #include "terminal_view.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
 #include <utility>
 
-#include "cp852.hpp"
+#include "terminal_charset.hpp"
 
 namespace console_io {
 
@@ -23,22 +22,11 @@ constexpr std::size_t row_overhead = 24;
 // origin mode off, the cursor shown, no scroll region.
 constexpr char terminal_state[] = "\x1b[0m\x1b[?7h\x1b(B\x0f\x1b[4l\x1b[?6l\x1b[?25h\x1b[r";
 
-struct Glyph {
-    char bytes[4];
-    int length;
-};
-
-constexpr std::array<Glyph, 256> glyphs = [] {
-    std::array<Glyph, 256> table{};
-    for (int b = 0; b < 256; ++b) table[b].length = append_utf8(cp852_glyph[b], table[b].bytes, 0);
-    return table;
-}();
-
 // Forms the glyphs of cells[from..to) at `next`, which has room for four bytes a cell; gives
 // the end.
 char* append_glyphs(const Cell* cells, int from, int to, char* next) {
     for (int c = from; c < to; ++c) {
-        const Glyph& glyph = glyphs[cells[c].byte];
+        const TerminalGlyph& glyph = terminal_glyph(cells[c].byte);
         std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
         next += glyph.length;
     }
@@ -59,7 +47,8 @@ void append_move(std::string& out, int count, char final_byte) {
 }  // namespace
 
 void TerminalView::append_glyph(std::string& out, std::uint8_t byte) {
-    out.append(glyphs[byte].bytes, static_cast<std::size_t>(glyphs[byte].length));
+    const TerminalGlyph& glyph = terminal_glyph(byte);
+    out.append(glyph.bytes, static_cast<std::size_t>(glyph.length));
 }
 
 void TerminalView::reset(int width, int height) {
@@ -233,7 +222,7 @@ void TerminalView::move_in_row(int column, const Cell* shown) {
         const int move = cursor_move_cost(to - from);
         if (to - from >= move) return move;
         int text = 0;
-        for (int c = from; c < to; ++c) text += glyphs[cells[c].byte].length;
+        for (int c = from; c < to; ++c) text += terminal_glyph(cells[c].byte).length;
         return std::min(text, move);
     };
     int from = 0;
@@ -342,7 +331,7 @@ void TerminalView::paint_over(const Cell* wanted, Cell* shown, bool through_last
         while (to <= last_text && to - from <= longest_gap && wanted[to] == shown[to]) ++to;
         if (to > last_text || to - from > longest_gap) return false;
         int text = 0;
-        for (int c = from; c < to; ++c) text += glyphs[shown[c].byte].length;
+        for (int c = from; c < to; ++c) text += terminal_glyph(shown[c].byte).length;
         return text < cursor_move_cost(to - from);
     };
     const auto run_goes_on = [&](int at) {

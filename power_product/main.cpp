@@ -13,15 +13,21 @@ namespace {
 constexpr LineText prompt_a = cp852("Adja meg a számot(A>=0): ");
 constexpr LineText prompt_b = cp852("Adja meg a számot(B>=0): ");
 constexpr LineText closing_line = cp852("Nyomj egy gombot....");
+constexpr ProgramHelp help = {
+    .name = "power_product",
+    .summary = "Asks for A and B and shows A^B and A*B, computed by halving loops (32-bit).",
+    .files = "none.",
+    .keys = number_entry_keys,
+};
 
 std::int32_t A = 0;
 std::int32_t B = 0;
 
 }  // namespace
 
-int main() {
-    // 1. Start-up and a clear screen.
-    start_program();
+int main(int argc, char* argv[]) {
+    // 1. Start-up (or the answer to --help or --version) and a clear screen.
+    start_program(argc, argv, help);
     clear_screen();
 
     // 2. A, asked again while negative.

@@ -15,8 +15,12 @@ constexpr tally::TallyProgram class_tally_program{
     .outer_heading = cp852("Évfolyamok száma:"),
     // A class is known by its grade and letter together: "9" and "a" give "9a".
     .inner_text_rule = InnerTextRule::outer_then_inner,
+    .help = {.name = "class_tally",
+             .summary = "Counts the runs of equal classes and of equal grades in zh2b.txt.",
+             .files = "reads zh2b.txt (grade and class line pairs) in the current directory.",
+             .keys = console_io::closing_key_only},
 };
 
 }  // namespace
 
-int main() { tally::run_tally_program(class_tally_program); }
+int main(int argc, char* argv[]) { tally::run_tally_program(class_tally_program, argc, argv); }

@@ -40,9 +40,9 @@ LineText shown_file_name(const LineText& file_name) {
 
 }  // namespace
 
-void run_tally_program(const TallyProgram& program) {
-    // 1. Start-up and a clear screen.
-    start_program();
+void run_tally_program(const TallyProgram& program, int argc, const char* const argv[]) {
+    // 1. Start-up (or the answer to --help or --version) and a clear screen.
+    start_program(argc, argv, program.help);
     clear_screen();
 
     // 2. Line 1: the banner.

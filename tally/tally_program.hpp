@@ -17,11 +17,12 @@ struct TallyProgram {
     LineText inner_heading;                                    // screen line 10
     LineText outer_heading;                                    // screen line 12
     InnerTextRule inner_text_rule;
+    console_io::ProgramHelp help;  // the answer to --help
 };
 
-// Runs the whole program: banner and description, reading, tallying, the four result lines,
+// Runs the whole program (argc and argv are main's): banner and description, reading, tallying, the four result lines,
 // the closing line and the key wait; ends the process with 0. A pair file of more than 50
 // pairs is refused with a message after the description, and the process ends with 1.
-[[noreturn]] void run_tally_program(const TallyProgram& program);
+[[noreturn]] void run_tally_program(const TallyProgram& program, int argc, const char* const argv[]);
 
 }  // namespace tally

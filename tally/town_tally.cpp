@@ -15,8 +15,12 @@ constexpr tally::TallyProgram town_tally_program{
     .outer_heading = cp852("Megyék száma:"),
     // A town is compared by its own name alone, whatever its county.
     .inner_text_rule = InnerTextRule::inner_alone,
+    .help = {.name = "town_tally",
+             .summary = "Counts the runs of equal towns and of equal counties in zh2a.txt.",
+             .files = "reads zh2a.txt (county and town line pairs) in the current directory.",
+             .keys = console_io::closing_key_only},
 };
 
 }  // namespace
 
-int main() { tally::run_tally_program(town_tally_program); }
+int main(int argc, char* argv[]) { tally::run_tally_program(town_tally_program, argc, argv); }

@@ -29,6 +29,20 @@ std::string text_of(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// gzip -9n output: no file name and no time stamp in the header (RFC 1952), so the bytes
+// depend on the contents alone.
+bool is_reproducible_gzip(const std::string& bytes) {
+    constexpr char file_name_flag = 0x08;
+    return bytes.size() > 10 && bytes.compare(0, 3, "\x1f\x8b\x08") == 0 && (bytes[3] & file_name_flag) == 0 &&
+           bytes.compare(4, 4, std::string(4, '\0')) == 0;
+}
+
+std::string gunzipped(const fs::path& file) {
+    DetachedResult gzip = run_without_terminal({ZH_GZIP_COMMAND, {"-dc", file.string()}, {}});
+    EXPECT_EQ(gzip.status, ExitStatus::exited(0)) << gzip.standard_error;
+    return gzip.standard_output;
+}
+
 // Installs the build tree under destdir with the prefix /usr, as the Debian package does.
 void install_into(const TempDir& destdir) {
     DetachedResult install = run_without_terminal({"/bin/sh",
@@ -48,14 +62,18 @@ TEST(Install, ProgramsManualPagesAndSampleDataInPlace) {
         const fs::path binary = usr / "bin" / program;
         ASSERT_TRUE(fs::is_regular_file(binary));
         EXPECT_NE(fs::status(binary).permissions() & fs::perms::others_exec, fs::perms::none);
-        const fs::path page = usr / "share/man/man1" / (program + ".1");
+        const fs::path page = usr / "share/man/man1" / (program + ".1.gz");
         ASSERT_TRUE(fs::is_regular_file(page));
+        EXPECT_TRUE(is_reproducible_gzip(text_of(page)));
         std::string title = ".TH ";
         for (char c : program) title += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_NE(text_of(page).find(title + " 1 "), std::string::npos);
+        EXPECT_NE(gunzipped(page).find(title + " 1 "), std::string::npos);
     }
     const fs::path doc = usr / "share/doc/zh2005";
     EXPECT_TRUE(fs::is_regular_file(doc / "README.md"));
+    EXPECT_TRUE(fs::is_regular_file(doc / "copyright"));
+    EXPECT_TRUE(is_reproducible_gzip(text_of(doc / "changelog.gz")));
+    EXPECT_TRUE(gunzipped(doc / "changelog.gz").starts_with("zh2005 (" ZH_PROJECT_VERSION ") "));
     EXPECT_TRUE(fs::is_regular_file(doc / "examples/zh2a.txt"));
     EXPECT_TRUE(fs::is_regular_file(doc / "examples/zh2b.txt"));
 

@@ -10,6 +10,7 @@
 
 #include "key_codes.hpp"
 #include "key_decoder.hpp"
+#include "terminal_charset.hpp"
 
 namespace {
 
@@ -214,6 +215,26 @@ TEST(KeyDecoder, CharactersWithoutACodePage852ByteAndMalformedUtf8GiveNothing) {
 
 // Which extended key a sequence was: the second byte names it; sequences the decoder does
 // not name are still one extended key, consumed whole.
+// The terminal's charset for the time of one test.
+class TerminalCharsetFor {
+public:
+    explicit TerminalCharsetFor(const char* codeset) { console_io::choose_terminal_charset(codeset); }
+    ~TerminalCharsetFor() { console_io::choose_terminal_charset("UTF-8"); }
+};
+
+TEST(KeyDecoder, OnAnEightBitTerminalEveryByteIsOneCharacter) {
+    TerminalCharsetFor iso_8859_2("ISO-8859-2");
+    const KeyCase cases[] = {
+        {"o with double acute", "\xF5", 0x8B, ""},
+        {"a with acute, then a letter", "\xE1x", 0xA0, "x"},
+        // What would be the UTF-8 a with acute is two characters here, A with breve and A with ogonek.
+        {"the first of two bytes", "\xC3\xA1", 0xC6, "\xA1"},
+        {"a C1 control code", "\x85x", std::nullopt, "x"},
+        {"Alt with a letter takes one byte", "\x1B\xE1x", 0, "x"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 TEST(KeyDecoder, ExtendedKeysKeepWhichKeyTheyWere) {
     struct NamedCase {
         const char* name;

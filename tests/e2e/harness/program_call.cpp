@@ -8,8 +8,20 @@ extern char** environ;
 namespace e2e {
 namespace {
 
+// The "NAME=" of an environment entry.
+std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.find('=') + 1); }
+
+bool is_set_by(const std::vector<std::string>& entries, std::string_view entry) {
+    for (const std::string& other : entries) {
+        if (name_of(other) == name_of(entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_replaced(std::string_view entry) {
-    for (std::string_view name : {"TERM=", "LANG=", "LC_ALL="}) {
+    for (std::string_view name : {"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE="}) {
         if (entry.starts_with(name)) {
             return true;
         }
@@ -30,12 +42,16 @@ PreparedExec::PreparedExec(const ProgramCall& call) : working_dir_(call.working_
     argument_storage_.push_back(call.program);
     argument_storage_.insert(argument_storage_.end(), call.arguments.begin(), call.arguments.end());
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!is_replaced(*entry)) {
+        if (!is_replaced(*entry) && !is_set_by(call.environment, *entry)) {
             environment_storage_.emplace_back(*entry);
         }
     }
-    environment_storage_.emplace_back("TERM=xterm-256color");
-    environment_storage_.emplace_back("LANG=C.UTF-8");
+    for (const char* entry : {"TERM=xterm-256color", "LANG=C.UTF-8"}) {
+        if (!is_set_by(call.environment, entry)) {
+            environment_storage_.emplace_back(entry);
+        }
+    }
+    environment_storage_.insert(environment_storage_.end(), call.environment.begin(), call.environment.end());
     for (std::string& argument : argument_storage_) {
         argv_.push_back(argument.data());
     }

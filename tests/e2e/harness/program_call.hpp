@@ -13,6 +13,9 @@ struct ProgramCall {
     std::string program;                 // path of the executable
     std::vector<std::string> arguments;  // argv[1] onwards
     std::filesystem::path working_dir;   // the program's current directory; empty: the tests'
+    // "NAME=value" entries that the program's environment has besides, or instead of, the
+    // harness's own (below).
+    std::vector<std::string> environment = {};
 };
 
 // Path of one of the project's built programs, e.g. program_path("power_product").
@@ -20,7 +23,8 @@ std::string program_path(std::string_view name);
 
 // Everything exec needs, built in the parent before fork(), so that the child only makes
 // async-signal-safe system calls. The environment is the tests' own with TERM=xterm-256color
-// and LANG=C.UTF-8 (LC_ALL removed).
+// and LANG=C.UTF-8 (LC_ALL and LC_CTYPE removed, since the locale's codeset is the
+// terminal's), then the call's own entries.
 class PreparedExec {
 public:
     explicit PreparedExec(const ProgramCall& call);

@@ -146,6 +146,9 @@ int remaining_ms(Clock::time_point deadline) {
 
 TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions& options)
     : screen_(options.rows, options.columns), record_output_(options.record_output) {
+    if (options.codeset) {
+        to_utf8_.emplace(*options.codeset);
+    }
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -233,7 +236,11 @@ bool TerminalSession::pump(int timeout_ms) {
         if (count > 0) {
             taken += static_cast<std::size_t>(count);
             const std::string_view bytes(buffer, static_cast<std::size_t>(count));
-            screen_.feed(bytes);
+            if (to_utf8_) {
+                screen_.feed(to_utf8_->converted(bytes));
+            } else {
+                screen_.feed(bytes);
+            }
             if (record_output_) output_.append(bytes);
             write_to_master(screen_.take_replies());
             continue;

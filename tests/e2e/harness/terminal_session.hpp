@@ -18,6 +18,7 @@
 
 #include "exit_status.hpp"
 #include "program_call.hpp"
+#include "single_byte_to_utf8.hpp"
 #include "virtual_screen.hpp"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,10 @@ struct TerminalOptions {
     bool as_job = false;
     // Keep every byte the program writes to the terminal (see output()).
     bool record_output = false;
+    // The terminal's character set when it is a single-byte one other than UTF-8 (an iconv
+    // name): what the program writes reaches the screen converted to UTF-8. Typed bytes are
+    // sent as they are given.
+    std::optional<std::string> codeset = std::nullopt;
 };
 
 class TerminalSession {
@@ -118,6 +123,7 @@ private:
     int kill_and_reap();
 
     VirtualScreen screen_;
+    std::optional<SingleByteToUtf8> to_utf8_;
     bool record_output_;
     std::string output_;
     int master_fd_ = -1;
