@@ -367,6 +367,13 @@ void TerminalSession::resize(int rows, int columns) {
 
 std::string TerminalSession::settings() const { return settings_text(settings_of(slave_fd_)); }
 
+void TerminalSession::stop_taking_output() {
+    // Output suspended this way stays suspended whatever termios settings the program sets.
+    if (tcflow(slave_fd_, TCOOFF) != 0) {
+        throw_errno("tcflow");
+    }
+}
+
 void TerminalSession::restore_settings_at_start() {
     if (tcsetattr(slave_fd_, TCSANOW, &fields_at_start_) != 0) {
         throw_errno("tcsetattr");

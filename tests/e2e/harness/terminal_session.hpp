@@ -74,6 +74,10 @@ public:
     // Gives the terminal a new window size, so that the program gets SIGWINCH; the screen
     // read back takes the new size too (VirtualScreen::resize).
     void resize(int rows, int columns);
+    // The terminal stops taking the program's output, as a stalled link or a terminal held by
+    // flow control does: from now on nothing more that the program writes reaches the screen,
+    // and its writes wait (or, made without blocking, take nothing).
+    void stop_taking_output();
     // Puts the settings from before the program started back on the terminal, as a shell does
     // when its job stops; only while the program runs.
     void restore_settings_at_start();
