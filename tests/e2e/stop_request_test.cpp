@@ -134,8 +134,7 @@ TEST(StopRequest, ActsInABlockedWriteOfTheTerminal) {
         run.stop_taking_output();
         run.type("20\r");
         // The first blocks in the result file: the entry is taken and the listing runs. Then
-        // the program comes to a wait for the terminal, at the end of the listing or, writing
-        // the terminal with blocking writes, in the middle of it.
+        // the program settles in a wait: the one for the terminal before the closing wait.
         ASSERT_TRUE(
             run.wait_for([&](const VirtualScreen&) { return std::filesystem::file_size(dir.path() / "zh4a.txt") > 0; },
                          "the listing in zh4a.txt"));
