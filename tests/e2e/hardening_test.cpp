@@ -351,7 +351,7 @@ void continue_the_entry(TerminalSession& run) {
     ASSERT_TRUE(run.wait_for(screen_is_empty, "an empty screen"));
     run.send_signal(SIGCONT);
     ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "1"));
-    EXPECT_TRUE(is_program_mode(run.settings_fields()));
+    ASSERT_TRUE(is_program_mode(run.settings_fields()));
     run.type("2\r");
     finish_power_product(run, 1, "12");
     EXPECT_EQ(run.screen().row(0), prompt_a + "12");
@@ -379,6 +379,18 @@ TEST_F(Hardening, ContinueInAResizedWindowRepaintsInPlace) {
     const std::size_t pushed = run.screen().scrollback().size();
     continue_the_entry(run);
     EXPECT_EQ(run.screen().scrollback().size(), pushed);
+}
+
+// A shell's `kill -STOP` of its job, then `fg`: while the job is stopped the shell puts its own
+// settings back on the terminal, so on SIGCONT the program must set its mode again.
+TEST_F(Hardening, ContinueAfterAStopFromOutsideSetsTheProgramModeAgain) {
+    TerminalSession run(power_product(), {.as_job = true});
+    ASSERT_NO_FATAL_FAILURE(type_1_at_the_a_prompt(run));
+    run.send_signal(SIGSTOP);
+    ASSERT_TRUE(becomes_state(run.pid(), 'T')) << "state " << process_state(run.pid());
+    run.restore_settings_at_start();
+    ASSERT_EQ(run.settings(), run.settings_at_start());
+    continue_the_entry(run);
 }
 
 // SIGTSTP alone stops the program, and while it is stopped the terminal has the settings from

@@ -121,26 +121,26 @@ TEST(StopRequest, ActsInABlockedWriteOfAFifo) {
     }
 }
 
-// A terminal that stops taking output (a stalled link): the session reads nothing once the
-// listing has begun. The listing does not wait for the terminal, but before the closing wait
-// the program waits until the terminal has taken everything. The stop ends that wait at once,
-// without a byte more being read; what the terminal did not take is dropped.
+// A terminal that stops taking output (a stalled link) before the entry that starts a
+// listing. The listing does not wait for the terminal, but before the closing wait the program
+// waits until the terminal has taken everything. The stop ends that wait at once; what the
+// terminal did not take is dropped.
 TEST(StopRequest, ActsInABlockedWriteOfTheTerminal) {
     for (const StopCase& stop : stop_cases) {
         SCOPED_TRACE(strsignal(stop.signal));
         TempDir dir;
         TerminalSession run({program_path("compositions"), {}, dir.path()}, {.stdout_file = "stdout.txt"});
         ASSERT_TRUE(wait_for_prompt(run, 0, prompt_n));
+        run.stop_taking_output();
         run.type("20\r");
-        // Past the wait at the prompt, the listing soon fills what the terminal holds; the
-        // listing itself runs on to its end.
-        std::this_thread::sleep_for(300ms);
-        ASSERT_TRUE(becomes_state(run.pid(), 'S', 100s));
-        std::this_thread::sleep_for(200ms);
-        ASSERT_EQ(process_state(run.pid()), 'S');
+        // The first blocks in the result file: the entry is taken and the listing runs. Then
+        // the program settles in a wait: the one for the terminal before the closing wait.
+        ASSERT_TRUE(
+            run.wait_for([&](const VirtualScreen&) { return std::filesystem::file_size(dir.path() / "zh4a.txt") > 0; },
+                         "the listing in zh4a.txt"));
+        ASSERT_TRUE(settles_in_state(run.pid(), 'S', 200ms, 100s)) << "state " << process_state(run.pid());
         run.send_signal(stop.signal);
-        EXPECT_TRUE(ends_within(run.pid(), at_once));
-        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(255));
+        EXPECT_EQ(run.wait_exit(at_once), ExitStatus::exited(255));
         EXPECT_EQ(dir.read_file("stdout.txt"), "");
         EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
     }

@@ -1,14 +1,22 @@
 // class_tally and town_tally run in a pseudo-terminal: the screen rows, the exit status and the
 // "Runtime error" line on standard output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "end_of_file_hold.hpp"
 #include "exit_status.hpp"
 #include "program_call.hpp"
 #include "temp_dir.hpp"
@@ -214,6 +222,63 @@ TEST(TallyScreen, MissingFileStopsWithRuntimeError2) {
         EXPECT_EQ(run.screen().cursor(), (Cursor{9, 0}));
         const std::string failure = dir.read_file("stdout.txt");
         EXPECT_TRUE(std::regex_match(failure, std::regex("Runtime error 002 at 0000:[0-9A-F]{4}\\.\r\n"))) << failure;
+    }
+}
+
+// Opens the FIFO for writing once a reader has it open: -1 when none comes within the time.
+int open_fifo_writer(const std::filesystem::path& fifo) {
+    const auto deadline = std::chrono::steady_clock::now() + e2e::default_timeout;
+    for (;;) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO || std::chrono::steady_clock::now() >= deadline) return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void write_and_close(int fd, const std::string& bytes) {
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << std::strerror(errno);
+    close(fd);
+}
+
+// A FIFO as the pair file: what its first writer sent before closing is the whole file. Held
+// right where it has found the end, the program meets a second writer that opens the FIFO
+// and sends more pairs; none of them is read, wherever in a pair the end came.
+TEST(TallyScreen, AFifosEndEndsTheDataWhateverASecondWriterSends) {
+    struct FifoCase {
+        const char* name;
+        std::string first_writer;
+        Rows result_rows;
+    };
+    const Rows two_towns = {"Városok száma:2", "x:1, y:1,", "Megyék száma:1", "A:2,"};
+    const FifoCase cases[] = {
+        {"whole pairs", pair_file({"A", "x", "A", "y"}), two_towns},
+        {"odd number of lines", pair_file({"A", "x", "A"}), {"Városok száma:2", "x:1, :1,", "Megyék száma:1", "A:2,"}},
+        {"last line without a line end", pair_file({"A", "x", "A"}) + "y", two_towns},
+    };
+    const std::string second_writer = pair_file({"B", "z", "B", "z"});
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path fifo = dir.path() / town_tally.file_name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+        TerminalSession run({e2e::program_path(town_tally.name), {}, dir.path()});
+        const int first = open_fifo_writer(fifo);
+        ASSERT_GE(first, 0) << std::strerror(errno);
+        {
+            e2e::EndOfFileHold hold(run.pid());
+            write_and_close(first, c.first_writer);
+            ASSERT_TRUE(hold.run_to_end_of(fifo));
+            const int second = open_fifo_writer(fifo);
+            ASSERT_GE(second, 0) << std::strerror(errno);
+            write_and_close(second, second_writer);
+        }
+        ASSERT_TRUE(run.wait_for_text("Nyomjon egy gombot!"));
+        Rows rows = run.screen().all_rows();
+        Rows expected = c.result_rows;
+        expected.push_back("Nyomjon egy gombot!");
+        EXPECT_EQ(Rows(rows.begin() + 9, rows.begin() + 14), expected);
+        run.type("x");
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
     }
 }
 

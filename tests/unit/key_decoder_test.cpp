@@ -213,8 +213,6 @@ TEST(KeyDecoder, CharactersWithoutACodePage852ByteAndMalformedUtf8GiveNothing) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
-// Which extended key a sequence was: the second byte names it; sequences the decoder does
-// not name are still one extended key, consumed whole.
 // The terminal's charset for the time of one test.
 class TerminalCharsetFor {
 public:
@@ -235,36 +233,63 @@ TEST(KeyDecoder, OnAnEightBitTerminalEveryByteIsOneCharacter) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+// The form xterm sends for a key pressed with a modifier (2 Shift, 3 Alt, 4 Shift-Alt, 5 Ctrl,
+// 6 Ctrl-Shift, 7 Ctrl-Alt, 8 Ctrl-Alt-Shift): ";m" before the final byte, after the parameter 1
+// where the key has none; the keys that SS3 names take the CSI form. "ESC [ 3 ; 5 ~" is
+// Ctrl-Delete, "ESC [ 1 ; 5 A" Ctrl-up.
+std::string with_modifier(const std::string& bytes, int modifier) {
+    std::string parameter = bytes.substr(2, bytes.size() - 3);
+    if (parameter.empty()) parameter = "1";
+    return "\x1B[" + parameter + ";" + std::to_string(modifier) + bytes.back();
+}
+
+// Which extended key a sequence was: the second byte names it; sequences the decoder does
+// not name are still one extended key, consumed whole. A cursor, editing or function key is
+// the same key with any modifier.
 TEST(KeyDecoder, ExtendedKeysKeepWhichKeyTheyWere) {
+    constexpr bool modifiable = true;
     struct NamedCase {
         const char* name;
         std::string bytes;
         std::uint8_t second;
+        bool takes_modifiers = false;
     };
     const NamedCase cases[] = {
-        {"up", "\x1B[A", ek::up},
-        {"down", "\x1B[B", ek::down},
-        {"right", "\x1B[C", ek::right},
-        {"left", "\x1B[D", ek::left},
-        {"up in SS3", "\x1BOA", ek::up},
+        {"up", "\x1B[A", ek::up, modifiable},
+        {"down", "\x1B[B", ek::down, modifiable},
+        {"right", "\x1B[C", ek::right, modifiable},
+        {"left", "\x1B[D", ek::left, modifiable},
+        {"up in SS3", "\x1BOA", ek::up, modifiable},
+        {"left in SS3", "\x1BOD", ek::left, modifiable},
         {"Ctrl-right", "\x1B[1;5C", ek::right},
-        {"Home", "\x1B[H", ek::home},
-        {"End", "\x1B[F", ek::end},
-        {"Home ~", "\x1B[1~", ek::home},
-        {"End ~", "\x1B[4~", ek::end},
-        {"Home SS3", "\x1BOH", ek::home},
-        {"Insert", "\x1B[2~", ek::insert},
-        {"Delete", "\x1B[3~", ek::del},
-        {"Page Up", "\x1B[5~", ek::page_up},
-        {"Page Down", "\x1B[6~", ek::page_down},
-        {"F1", "\x1BOP", ek::f1},
-        {"F4", "\x1BOS", ek::f1 + 3},
-        {"F1 CSI", "\x1B[11~", ek::f1},
-        {"F5", "\x1B[15~", ek::f1 + 4},
-        {"F6", "\x1B[17~", ek::f1 + 5},
-        {"F10", "\x1B[21~", ek::f10},
-        {"F11", "\x1B[23~", ek::f11},
-        {"F12", "\x1B[24~", ek::f12},
+        {"Home", "\x1B[H", ek::home, modifiable},
+        {"End", "\x1B[F", ek::end, modifiable},
+        {"Home ~", "\x1B[1~", ek::home, modifiable},
+        {"End ~", "\x1B[4~", ek::end, modifiable},
+        {"Home 7~", "\x1B[7~", ek::home, modifiable},
+        {"End 8~", "\x1B[8~", ek::end, modifiable},
+        {"Home SS3", "\x1BOH", ek::home, modifiable},
+        {"End SS3", "\x1BOF", ek::end, modifiable},
+        {"Insert", "\x1B[2~", ek::insert, modifiable},
+        {"Delete", "\x1B[3~", ek::del, modifiable},
+        {"Page Up", "\x1B[5~", ek::page_up, modifiable},
+        {"Page Down", "\x1B[6~", ek::page_down, modifiable},
+        {"F1", "\x1BOP", ek::f1, modifiable},
+        {"F2", "\x1BOQ", ek::f1 + 1, modifiable},
+        {"F3", "\x1BOR", ek::f1 + 2, modifiable},
+        {"F4", "\x1BOS", ek::f1 + 3, modifiable},
+        {"F1 CSI", "\x1B[11~", ek::f1, modifiable},
+        {"F2 CSI", "\x1B[12~", ek::f1 + 1, modifiable},
+        {"F3 CSI", "\x1B[13~", ek::f1 + 2, modifiable},
+        {"F4 CSI", "\x1B[14~", ek::f1 + 3, modifiable},
+        {"F5", "\x1B[15~", ek::f1 + 4, modifiable},
+        {"F6", "\x1B[17~", ek::f1 + 5, modifiable},
+        {"F7", "\x1B[18~", ek::f1 + 6, modifiable},
+        {"F8", "\x1B[19~", ek::f1 + 7, modifiable},
+        {"F9", "\x1B[20~", ek::f1 + 8, modifiable},
+        {"F10", "\x1B[21~", ek::f10, modifiable},
+        {"F11", "\x1B[23~", ek::f11, modifiable},
+        {"F12", "\x1B[24~", ek::f12, modifiable},
         {"Shift-F1", "\x1B[1;2P", ek::f1},
         {"Shift-Tab", "\x1B[Z", ek::shift_tab},
         {"Alt-q", "\x1Bq", 0x10},
@@ -283,19 +308,25 @@ TEST(KeyDecoder, ExtendedKeysKeepWhichKeyTheyWere) {
          "0",
          ek::alt_0},
         {"Ctrl-@", std::string(1, '\0'), ek::ctrl_at},
-        {"unknown CSI", "\x1B[99~", ek::unnamed},
+        {"unknown CSI", "\x1B[99~", ek::unnamed, modifiable},
         {"CSI with another final", "\x1B[5n", ek::unnamed},
         {"Alt-punctuation", "\x1B!", ek::unnamed},
         {"Alt-á", "\x1B\xC3\xA1", ek::unnamed},
         {"cut-off CSI", "\x1B[", ek::unnamed},
     };
+    auto expect_key = [](const std::string& bytes, std::uint8_t second) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        ScriptedBytes more(bytes.substr(1) + "z");
+        auto pressed = decode(bytes, more);
+        ASSERT_TRUE(pressed.has_value());
+        EXPECT_EQ(*pressed, (Key{key::extended, second}));
+        EXPECT_EQ(more.rest(), bytes == "\x1B[" ? "" : "z");
+    };
     for (const NamedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedBytes more(c.bytes.substr(1) + "z");
-        auto pressed = decode(c.bytes, more);
-        ASSERT_TRUE(pressed.has_value());
-        EXPECT_EQ(*pressed, (Key{key::extended, c.second}));
-        EXPECT_EQ(more.rest(), c.bytes == "\x1B[" ? "" : "z");
+        expect_key(c.bytes, c.second);
+        if (c.takes_modifiers)
+            for (int modifier = 2; modifier <= 8; ++modifier) expect_key(with_modifier(c.bytes, modifier), c.second);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +39,18 @@ char process_state(pid_t pid) {
 
 bool becomes_state(pid_t pid, char state, std::chrono::milliseconds timeout) {
     return holds_within(timeout, [&] { return process_state(pid) == state; });
+}
+
+bool settles_in_state(pid_t pid, char state, std::chrono::milliseconds hold, std::chrono::milliseconds timeout) {
+    std::optional<Clock::time_point> since;
+    return holds_within(timeout, [&] {
+        if (process_state(pid) != state) {
+            since.reset();
+            return false;
+        }
+        if (!since) since = Clock::now();
+        return Clock::now() - *since >= hold;
+    });
 }
 
 bool ends_within(pid_t pid, std::chrono::milliseconds timeout) {

@@ -16,6 +16,11 @@ char process_state(pid_t pid);
 // Whether the process reaches the state within the time.
 bool becomes_state(pid_t pid, char state, std::chrono::milliseconds timeout = default_timeout);
 
+// Whether the process, within the time, stays in the state for the whole of `hold`: a wait it
+// has come to, not a moment's sleep.
+bool settles_in_state(pid_t pid, char state, std::chrono::milliseconds hold,
+                      std::chrono::milliseconds timeout = default_timeout);
+
 // Whether the process has ended (gone, or a zombie) within the time.
 bool ends_within(pid_t pid, std::chrono::milliseconds timeout = default_timeout);
 

@@ -1,6 +1,7 @@
 #include "program_call.hpp"
 
 #include <unistd.h>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
@@ -32,6 +33,23 @@ bool is_replaced(std::string_view entry) {
 void write_error(const char* text) {
     ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
     (void)ignored;
+}
+
+// A blocked or ignored signal outlives exec: the program would inherit whatever the test
+// runner (or the thread that forked) had, and a signal a test sends could wait for ever.
+void give_signals_their_defaults() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            sigaction(signal, &default_action, nullptr);
+        }
+    }
 }
 
 }  // namespace
@@ -75,6 +93,7 @@ void PreparedExec::exec_in_child(int stdin_fd, int stdout_fd, int stderr_fd) con
         write_error("e2e harness: chdir failed\n");
         _exit(127);
     }
+    give_signals_their_defaults();
     execve(argv_[0], argv_.data(), envp_.data());
     write_error("e2e harness: exec failed\n");
     _exit(127);

@@ -30,7 +30,8 @@ public:
     explicit PreparedExec(const ProgramCall& call);
 
     // In the child: puts each non-negative fd onto standard input, output and error, changes
-    // to the working directory and execs. Does not return; _exit(127) if the exec fails.
+    // to the working directory and execs with no signal blocked or ignored, as a terminal
+    // starts its shell. Does not return; _exit(127) if the exec fails.
     [[noreturn]] void exec_in_child(int stdin_fd, int stdout_fd, int stderr_fd) const;
 
 private:

@@ -158,7 +158,8 @@ TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions&
     fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
     fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
-    settings_at_start_ = settings_text(settings_of(slave_fd_));
+    fields_at_start_ = settings_of(slave_fd_);
+    settings_at_start_ = settings_text(fields_at_start_);
     slave_name_ = ttyname(slave_fd_);
 
     int pid_pipe[2] = {-1, -1};
@@ -372,6 +373,19 @@ void TerminalSession::resize(int rows, int columns) {
 }
 
 std::string TerminalSession::settings() const { return settings_text(settings_of(slave_fd_)); }
+
+void TerminalSession::stop_taking_output() {
+    // Output suspended this way stays suspended whatever termios settings the program sets.
+    if (tcflow(slave_fd_, TCOOFF) != 0) {
+        throw_errno("tcflow");
+    }
+}
+
+void TerminalSession::restore_settings_at_start() {
+    if (tcsetattr(slave_fd_, TCSANOW, &fields_at_start_) != 0) {
+        throw_errno("tcsetattr");
+    }
+}
 
 std::string TerminalSession::settings_once_ended(pid_t other, std::chrono::milliseconds timeout) const {
     if (!ends_within(other, timeout)) {

@@ -79,6 +79,13 @@ public:
     // Gives the terminal a new window size, so that the program gets SIGWINCH; the screen
     // read back takes the new size too (VirtualScreen::resize).
     void resize(int rows, int columns);
+    // The terminal stops taking the program's output, as a stalled link or a terminal held by
+    // flow control does: from now on nothing more that the program writes reaches the screen,
+    // and its writes wait (or, made without blocking, take nothing).
+    void stop_taking_output();
+    // Puts the settings from before the program started back on the terminal, as a shell does
+    // when its job stops; only while the program runs.
+    void restore_settings_at_start();
 
     // Closes the window side of the terminal (the pty master), as closing a terminal window
     // does: the program gets SIGHUP and its terminal is gone. Nothing more reaches the screen,
@@ -133,6 +140,7 @@ private:
     pid_t pid_ = -1;
     pid_t program_pid_ = -1;
     std::optional<ExitStatus> status_;
+    termios fields_at_start_{};
     std::string settings_at_start_;
     std::string settings_at_exit_;
     std::string typeahead_at_exit_;
