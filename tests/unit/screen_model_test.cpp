@@ -297,3 +297,139 @@ TEST(ScreenRuns, RowsSureToScrollPastTheRoomLeftAreNotKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Listing-shaped lines, numbered so that no two rows are alike.
+std::string numbered_lines(int first, int count, int width) {
+    std::string bytes;
+    for (int line = first; line < first + count; ++line) {
+        std::string text = "l" + std::to_string(line);
+        // Now and then a line wider than the screen, a bell and a bare line feed.
+        if (line % 17 == 0) text += std::string(static_cast<std::size_t>(width) + 3, 'w');
+        if (line % 19 == 0) text += "\a";
+        if (line % 23 == 0) text += "\n";
+        bytes += text + "\r\n";
+    }
+    return bytes;
+}
+
+void put_one_by_one(ScreenModel& model, const std::string& bytes) {
+    for (char c : bytes) model.put_char(static_cast<std::uint8_t>(c));
+}
+
+void put_in_one_run(ScreenModel& model, const std::string& bytes, std::int64_t room) {
+    model.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), room);
+}
+
+}  // namespace
+
+// Rows skipped unseen are formed again from the recent output: the history then holds the
+// newest rows that scrolled off, as byte-by-byte put_char keeps them, and the screen, the
+// cursor and the bells stay. From a clear the recent output reaches the first row; after more
+// than it holds, it starts at a line end on the bottom row.
+TEST(ScreenRuns, SkippedRowsAreFormedAgainFromTheRecentOutput) {
+    constexpr int width = 10;
+    constexpr int height = 4;
+    for (int lines : {300, ScreenModel::history_rows + 300, 3 * ScreenModel::history_rows}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines");
+        const std::string bytes = numbered_lines(0, lines, width);
+        ScreenModel one_by_one;
+        ScreenModel skipping;
+        for (ScreenModel* model : {&one_by_one, &skipping}) {
+            model->reset(width, height, colour);
+            model->clear();
+        }
+        put_one_by_one(one_by_one, bytes);
+        // In pieces, as the console passes them on, with no room: from the bottom row on, all
+        // but the screen is skipped.
+        for (std::size_t at = 0; at < bytes.size(); at += 1000) put_in_one_run(skipping, bytes.substr(at, 1000), -1);
+        ASSERT_LE(skipping.scrolls() - skipping.oldest_kept_scroll(), 30u);
+        const std::uint64_t bells = skipping.bells();
+        skipping.form_skipped_rows();
+        EXPECT_EQ(skipping.bells(), bells);
+        const std::uint64_t kept = skipping.scrolls() - skipping.oldest_kept_scroll();
+        const std::uint64_t wanted = std::min<std::uint64_t>(one_by_one.scrolls(), ScreenModel::history_rows);
+        // Far beyond the history the recent output holds the newest rows' bytes, but not all
+        // of those of the history: most of it is formed again.
+        if (lines <= ScreenModel::history_rows) {
+            EXPECT_EQ(kept, wanted);
+        } else {
+            EXPECT_GT(kept, wanted * 3 / 4);
+        }
+        ASSERT_EQ(skipping.cursor_row(), one_by_one.cursor_row());
+        ASSERT_EQ(skipping.cursor_column(), one_by_one.cursor_column());
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) ASSERT_EQ(skipping.row(r)[c], one_by_one.row(r)[c]) << r << ',' << c;
+        for (std::uint64_t back = 1; back <= kept; ++back) {
+            const std::uint64_t s = skipping.scrolls() - back;
+            const std::uint64_t o = one_by_one.scrolls() - back;
+            ASSERT_EQ(skipping.scrolled_row_continued(s), one_by_one.scrolled_row_continued(o)) << back;
+            for (int c = 0; c < width; ++c)
+                ASSERT_EQ(skipping.scrolled_row(s)[c], one_by_one.scrolled_row(o)[c]) << back << " rows back";
+        }
+        // The numbers of the rows formed again lie below the screen's, which need not change.
+        EXPECT_GE(skipping.oldest_kept_scroll(), 0u);
+    }
+}
+
+// Nothing to form again after a clear, or where nothing was skipped.
+TEST(ScreenRuns, FormingSkippedRowsAgainChangesNothingWhenNoneWereSkipped) {
+    ScreenModel model;
+    model.reset(10, 4, colour);
+    model.clear();
+    put_in_one_run(model, numbered_lines(0, 50, 10), ScreenModel::every_row_read);
+    const std::uint64_t scrolls = model.scrolls();
+    const std::uint64_t oldest = model.oldest_kept_scroll();
+    model.form_skipped_rows();
+    EXPECT_EQ(model.scrolls(), scrolls);
+    EXPECT_EQ(model.oldest_kept_scroll(), oldest);
+    put_in_one_run(model, numbered_lines(50, 5000, 10), -1);
+    model.clear();
+    model.form_skipped_rows();
+    EXPECT_EQ(model.oldest_kept_scroll(), model.scrolls());
+}
+
+// The cursor's row is kept as it was when the cursor left it, even when it scrolled off among
+// bytes skipped unseen; the row the cursor stands on is not kept yet.
+TEST(ScreenRuns, TheCursorsRowIsKeptAsTheCursorLeftIt) {
+    ScreenModel model;
+    model.reset(12, 4, colour);
+    model.clear();
+    put_in_one_run(model, "\r\n\r\n\r\nprompt: ", ScreenModel::every_row_read);
+    model.keep_cursor_row();
+    const std::uint64_t number = model.scrolls() + static_cast<std::uint64_t>(model.cursor_row());
+    put_in_one_run(model, "14", ScreenModel::every_row_read);
+    EXPECT_EQ(model.kept_row().row.cells, nullptr);
+    put_in_one_run(model, "\r\n" + numbered_lines(0, 3000, 12), -1);
+    const ScreenModel::KeptRow kept = model.kept_row();
+    ASSERT_NE(kept.row.cells, nullptr);
+    EXPECT_EQ(kept.number, number);
+    std::string text;
+    for (int c = 0; c < 12; ++c) text.push_back(static_cast<char>(kept.row.cells[c].byte));
+    EXPECT_EQ(text, "prompt: 14  ");
+    EXPECT_FALSE(kept.row.continued);
+    EXPECT_EQ(model.numbered_row(number).cells, nullptr);
+}
+
+// Output that waits goes onto the screen as put_chars would put it, block by block.
+TEST(ScreenRuns, WaitingOutputGoesOnAsPutCharsPutsIt) {
+    const std::string bytes = numbered_lines(0, 2000, 10);
+    ScreenModel direct;
+    ScreenModel waiting;
+    for (ScreenModel* model : {&direct, &waiting}) {
+        model->reset(10, 4, colour);
+        model->clear();
+    }
+    put_in_one_run(direct, bytes, ScreenModel::every_row_read);
+    std::array<std::uint8_t, ScreenModel::output_block> block{};
+    for (std::size_t at = 0; at < bytes.size(); at += block.size()) {
+        const std::size_t count = std::min(block.size(), bytes.size() - at);
+        std::copy_n(bytes.data() + at, count, block.data());
+        waiting.add_output_block(block.data(), static_cast<int>(count));
+        if (waiting.output_waiting() > 20000) waiting.take_in_output();
+    }
+    waiting.take_in_output();
+    EXPECT_EQ(waiting.output_waiting(), 0);
+    expect_same_screen_and_history(waiting, direct);
+}
