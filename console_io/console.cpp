@@ -215,11 +215,11 @@ void settle_view(Patience patience) {
 }
 
 // Brings the view to the window's size now: what was made for the old size and not taken
-// yet is given up.
+// yet is not sent.
 void follow_window_size() {
-    give_up_rows_not_taken(0);
-    WindowSize size = console.host->window_size();
-    console.view.resize(size.columns, size.rows);
+    const WindowSize size = console.host->window_size();
+    console.view.resize(size.columns, size.rows, all_sent() ? ~std::size_t{0} : console.update_sent);
+    console.update_end = console.update_sent;
     console.position.window_resized();
 }
 

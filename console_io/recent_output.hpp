@@ -45,14 +45,16 @@ public:
     }
     // How many appended bytes have not gone onto the screen yet.
     std::size_t waiting() const { return static_cast<std::size_t>(end_ - on_screen_); }
-    // Calls take(bytes, count) for the waiting bytes, oldest first, in at most two pieces; they
-    // are on the screen afterwards.
+    // Calls take(bytes, count, offset) for the waiting bytes, oldest first, in at most two
+    // pieces, `offset` counting from the last clear; they are on the screen afterwards.
     template <typename Take>
     void take_waiting(Take take) {
         const std::uint64_t from = on_screen_;
         on_screen_ = end_;
         for_each_piece_of(from, end_, take);
     }
+    // Where the bytes appended last end, counting from the last clear.
+    std::uint64_t end_offset() const { return end_; }
     // The waiting bytes went onto the screen some other way.
     void all_on_screen() { on_screen_ = end_; }
 
@@ -60,8 +62,8 @@ public:
     // with the cursor on the bottom row, in its first column, that row blank.
     bool starts_at_clear() const { return starts_at_clear_; }
     bool empty() const { return start_ == end_ || !at_known_state_; }
-    // Calls take(bytes, count) for the kept bytes, oldest first, in at most two pieces. Nothing
-    // when the kept bytes start at no known state.
+    // Calls take(bytes, count, offset) for the kept bytes, oldest first, in at most two pieces.
+    // Nothing when the kept bytes start at no known state.
     template <typename Take>
     void for_each_piece(Take take) const {
         if (!empty()) for_each_piece_of(start_, end_, take);
@@ -74,8 +76,8 @@ private:
         const auto first = static_cast<std::size_t>(from % capacity);
         const auto count = static_cast<std::size_t>(to - from);
         const std::size_t before_wrap = count < capacity - first ? count : capacity - first;
-        if (before_wrap > 0) take(bytes_.data() + first, before_wrap);
-        if (before_wrap < count) take(bytes_.data(), count - before_wrap);
+        if (before_wrap > 0) take(bytes_.data() + first, before_wrap, from);
+        if (before_wrap < count) take(bytes_.data(), count - before_wrap, from + before_wrap);
     }
     std::uint8_t at(std::uint64_t offset) const { return bytes_[static_cast<std::size_t>(offset % capacity_)]; }
     // Whether count bytes go in behind the others without wrapping round or dropping any; a

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "byte_codes.hpp"
 
@@ -199,7 +200,7 @@ void ScreenModel::put_chars(const std::uint8_t* bytes, int count, std::int64_t h
     take_in_output(history_room);
     recent_.append(bytes, static_cast<std::size_t>(count));
     recent_.all_on_screen();
-    put_on_screen(bytes, count, history_room);
+    put_on_screen(bytes, count, history_room, recent_.end_offset() - static_cast<std::uint64_t>(count));
 }
 
 void ScreenModel::add_output(const std::uint8_t* bytes, int count) {
@@ -207,20 +208,21 @@ void ScreenModel::add_output(const std::uint8_t* bytes, int count) {
 }
 
 void ScreenModel::take_in_output(std::int64_t history_room) {
-    recent_.take_waiting([&](const std::uint8_t* bytes, std::size_t count) {
+    recent_.take_waiting([&](const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
         const std::uint64_t scrolls_before = scrolls_;
-        put_on_screen(bytes, static_cast<int>(count), history_room);
+        put_on_screen(bytes, static_cast<int>(count), history_room, offset);
         if (history_room >= 0)
             history_room =
                 std::max<std::int64_t>(history_room - static_cast<std::int64_t>(scrolls_ - scrolls_before), -1);
     });
 }
 
-void ScreenModel::put_on_screen(const std::uint8_t* bytes, int count, std::int64_t history_room) {
+void ScreenModel::put_on_screen(const std::uint8_t* bytes, int count, std::int64_t history_room, std::uint64_t offset) {
     int taken = 0;
     if (keeping_) {
         const std::uint64_t scrolls_before = scrolls_;
         taken = form_until_kept_row_left(bytes, count);
+        if (!keeping_) kept_left_at_ = offset + static_cast<std::uint64_t>(taken);
         if (history_room >= 0) history_room -= static_cast<std::int64_t>(scrolls_ - scrolls_before);
     }
     form(bytes + taken, count - taken, history_room);
@@ -333,7 +335,7 @@ void ScreenModel::form_skipped_rows() {
     const bool from_clear = recent_.starts_at_clear();
     const std::uint64_t unknown_rows = from_clear ? 0 : static_cast<std::uint64_t>(height_ - 1);
     std::uint64_t feeds = 0;
-    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count) {
+    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count, std::uint64_t) {
         feeds += static_cast<std::uint64_t>(line_feeds_in(bytes, static_cast<int>(count), static_cast<int>(count)));
     });
     if (feeds < unknown_rows) return;
@@ -348,12 +350,28 @@ void ScreenModel::form_skipped_rows() {
         cursor_row_ = height_ - 1;
     }
     cursor_column_ = 0;
-    recent_.for_each_piece(
-        [&](const std::uint8_t* bytes, std::size_t count) { form(bytes, static_cast<int>(count), every_row_read); });
-    const std::uint64_t formed = scrolls_ - numbers - unknown_rows;
+    scrolls_ = 0;
+    // Where the cursor left the kept row, the rows formed again are numbered as the model
+    // numbered them: the rows after it keep their order with every row numbered before.
+    std::optional<std::uint64_t> shift;
+    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+        std::size_t before = 0;
+        if (kept_ && kept_left_at_ > offset && kept_left_at_ <= offset + count) {
+            before = static_cast<std::size_t>(kept_left_at_ - offset);
+            form(bytes, static_cast<int>(before), every_row_read);
+            // The row the cursor has just left is the one above it (on a screen of one row,
+            // the one that scrolled off last).
+            const std::uint64_t left =
+                height_ > 1 ? scrolls_ + static_cast<std::uint64_t>(cursor_row_ - 1) : scrolls_ - 1;
+            shift = kept_number_ - left;
+        }
+        form(bytes + before, static_cast<int>(count - before), every_row_read);
+    });
+    const std::uint64_t formed = scrolls_ - unknown_rows;
     const std::uint64_t kept = std::min<std::uint64_t>(formed, history_rows);
-    // Numbers below those of the screen's rows for every row formed again.
-    scrolls_ = std::max(numbers, kept);
+    // Without the kept row among them, all of them came after it: they are numbered after it.
+    const std::uint64_t least = kept_ ? kept_number_ + 1 + kept : kept;
+    scrolls_ = shift ? std::max(numbers, scrolls_ + *shift) : std::max(numbers, least);
     history_from_ = scrolls_ - kept;
     // The screen's rows are numbered from scrolls() on, the row still to keep among them.
     if (keeping_) kept_number_ += scrolls_ - numbers;

@@ -142,8 +142,8 @@ private:
     void place(std::uint8_t byte);
     // put_chars without the recent output and the kept row.
     void form(const std::uint8_t* bytes, int count, std::int64_t history_room);
-    // put_chars of bytes already in the recent output.
-    void put_on_screen(const std::uint8_t* bytes, int count, std::int64_t history_room);
+    // put_chars of bytes already in the recent output, from that offset in it.
+    void put_on_screen(const std::uint8_t* bytes, int count, std::int64_t history_room, std::uint64_t offset);
     // Puts bytes one by one while the cursor stays on the row to keep; keeps it when it leaves.
     // Gives how many bytes it took.
     int form_until_kept_row_left(const std::uint8_t* bytes, int count);
@@ -176,6 +176,8 @@ private:
     bool kept_ = false;
     std::vector<Cell> kept_cells_;
     bool kept_continued_ = false;
+    // Where in the recent output the cursor left the kept row.
+    std::uint64_t kept_left_at_ = 0;
 };
 
 }  // namespace console_io

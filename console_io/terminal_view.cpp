@@ -66,6 +66,7 @@ void TerminalView::reset(int width, int height) {
     sealing_ = false;
     const auto cells = static_cast<std::size_t>(width);
     live_.assign(cells * static_cast<std::size_t>(height), Cell{});
+    live_numbers_.assign(static_cast<std::size_t>(height), 0);
     row_text_.assign(4 * cells + 16, 0);
     // The largest update: every kept row that scrolled off and every screen row brought in
     // as text, and the screen's rows painted over in place, cell by cell at worst.
@@ -77,17 +78,39 @@ void TerminalView::reset(int width, int height) {
                     rows_in_place * ((longest_glyph + 6) * cells + row_overhead) + 256,
                 '\0');
     out_.clear();
-    row_starts_.assign(static_cast<std::size_t>(ScreenModel::history_rows) + 2 * static_cast<std::size_t>(height) + 2,
-                       RowStart{});
+    const std::size_t most_rows =
+        static_cast<std::size_t>(ScreenModel::history_rows) + 3 * static_cast<std::size_t>(height) + 4;
+    row_starts_.assign(most_rows, RowStart{});
     row_starts_.clear();
+    row_entries_.assign(most_rows, RowStart{});
+    row_entries_.clear();
+    place_before_update_ = place_;
 }
 
-void TerminalView::resize(int columns, int rows) {
+void TerminalView::resize(int columns, int rows, std::size_t taken) {
+    if (taken < out_.size()) {
+        // The terminal stopped in the row whose painting it had begun, or before the first.
+        auto entry = std::upper_bound(row_entries_.begin(), row_entries_.end(), taken,
+                                      [](std::size_t offset, const RowStart& row) { return offset < row.offset; });
+        if (entry == row_entries_.begin()) {
+            place_ = place_before_update_;
+            clears_seen_ = clears_seen_before_update_;
+            repaint_whole_ = repaint_whole_before_update_;
+        } else {
+            place_ = std::prev(entry)->place;
+        }
+        out_.resize(taken);
+        row_starts_.clear();
+        row_entries_.clear();
+    }
     window_columns_ = std::max(1, columns);
     window_rows_ = std::max(1, rows);
     // The rows painted again in place are the terminal's now; the cursor's row stays the
     // one to finish.
-    if (place_.live_rows > 1) std::copy_n(live_row(place_.live_rows - 1), width_, live_row(0));
+    if (place_.live_rows > 1) {
+        std::copy_n(live_row(place_.live_rows - 1), width_, live_row(0));
+        live_numbers_[0] = live_numbers_[static_cast<std::size_t>(place_.live_rows - 1)];
+    }
     place_.live_rows = 1;
     place_.repainting = false;
     place_.window_row = -1;
@@ -142,19 +165,20 @@ std::int64_t TerminalView::history_room(const ScreenModel& model) const {
 bool TerminalView::seals_next(const ScreenModel& model) {
     sealing_ = false;
     seal_from_.reset();
-    if (model.clears() == 0 || model.clears() != clears_seen_ || repaint_whole_ || left_out_) return false;
+    if (model.clears() == 0 || repaint_whole_) return false;
+    const bool cleared = model.clears() != clears_seen_;
+    if (left_out_ && !cleared) return false;
     const std::uint64_t last = model.scrolls() + static_cast<std::uint64_t>(model.cursor_row());
-    const std::uint64_t wanted = place_.repainting ? place_.gap_from : place_.row + 1;
-    if (!place_.repainting && place_.row >= last) return false;
-    if (kept(model, wanted)) {
-        // Every row after those the terminal holds is kept: nothing to form again.
-        sealing_ = place_.repainting;
-        seal_from_ = wanted;
-        return false;
-    }
-    // More rows scrolled off after them than the model keeps: the newest are all later rows.
-    sealing_ = true;
-    return true;
+    // After a clear the update paints from the first row after it.
+    const std::uint64_t painted = cleared ? model.cleared_at() : place_.row;
+    const bool repainting = place_.repainting && !cleared;
+    const std::uint64_t wanted = repainting ? place_.gap_from : painted + 1;
+    if (!repainting && painted >= last) return false;
+    // The rows from `wanted` on, as far as kept; more of them scrolled off than the model
+    // keeps where the first is not kept, and it is to form them again.
+    seal_from_ = wanted;
+    sealing_ = repainting || !kept(model, wanted);
+    return !kept(model, wanted);
 }
 
 // --- The terminal's cursor ---
@@ -255,18 +279,15 @@ void TerminalView::move_in_row(int column, const Cell* shown) {
 
 // --- Painting rows ---
 
-// Paints a row on a window row that shows blanks from the cursor on: the cursor is in the
-// row's first column, or waits to wrap at the end of the row above, which this row continues.
+// Paints a row on a window row that shows blanks from the cursor on, the cursor in column
+// `from` of the row (0 but where a row continued the one above, whose first glyph went first).
 // `length`: at least that many cells are written, blanks too (the cursor's row in a narrow
 // window, so that the cursor's place exists).
-void TerminalView::paint_fresh(const Cell* wanted, bool through_last_column, int length) {
-    const bool joined = place_.wrap_pending;
-    place_.column = 0;
+void TerminalView::paint_fresh(const Cell* wanted, bool through_last_column, int length, int from) {
+    place_.column = from;
     const int last_text = through_last_column ? width_ - 1 : last_non_blank(wanted);
-    int cover = std::max(last_text + 1, length);
-    // The first glyph makes the terminal move on into this row, and so join the two.
-    if (joined) cover = std::max(cover, 1);
-    if (cover == 0) return;
+    const int cover = std::max(last_text + 1, length);
+    if (cover <= from) return;
     // Through the last column, the last cell is written whatever it holds, so that the
     // terminal wraps; blanks before it may be moved over. A move cannot cross the window's
     // last column: in a narrower window blanks are blanks.
@@ -276,9 +297,7 @@ void TerminalView::paint_fresh(const Cell* wanted, bool through_last_column, int
     // glyph 4 bytes, or a cursor move instead of blanks), then appended at once.
     char* const first = row_text_.data();
     char* next = first;
-    int c = 0;
-    // A glyph, never a move: only a glyph makes the terminal wrap.
-    if (joined) next = append_glyphs(wanted, 0, ++c, next);
+    int c = from;
     while (c < cover) {
         // A blank alone is a blank; only a run of them may be shorter as a cursor move.
         if (moves && wanted[c] == blank_ && c + 1 < blanks_end && wanted[c + 1] == blank_) {
@@ -303,11 +322,17 @@ void TerminalView::paint_fresh(const Cell* wanted, bool through_last_column, int
     out_.append(first, static_cast<std::size_t>(next - first));
     // The terminal wrapped on its own after each of its full rows but the last.
     const int columns = window_columns_;
-    const int wraps = (cover - 1) / columns + (joined ? 1 : 0);
-    place_.wrap_pending = false;
+    const int wraps = (cover - 1) / columns - from / columns;
     if (wraps > 0) moved_down(wraps);
     place_.column = cover;
     place_.wrap_pending = cover % columns == 0;
+}
+
+// A row that continues the one above, which waits to wrap at its end: the row's first glyph
+// makes the terminal move on into it, and so join the two.
+void TerminalView::join_row(const Cell* wanted) {
+    place_.column = 0;
+    put_cell(wanted[0]);
 }
 
 // Paints a row over what the terminal shows on the cursor's row: only the cells that differ,
@@ -366,6 +391,19 @@ void TerminalView::paint_over(const Cell* wanted, Cell* shown, bool through_last
 
 void TerminalView::mark_row_start() { row_starts_.push_back({out_.size(), place_}); }
 
+void TerminalView::mark_row_entry() {
+    // Stopped here, the terminal shows the row in part at most.
+    Place entered = place_;
+    entered.row_final = false;
+    row_entries_.push_back({out_.size(), entered});
+}
+
+void TerminalView::enter_row(std::uint64_t number, std::uint64_t last) {
+    place_.row = number;
+    place_.row_final = number < last;
+    mark_row_entry();
+}
+
 // Finishes the row the cursor is on: its cells as the model has them now, or as they were
 // when the cursor left it. False when that row is no longer known and does not show its final
 // text: the next row is then painted over it.
@@ -375,10 +413,20 @@ bool TerminalView::finish_cursor_row(const ScreenModel& model, std::uint64_t las
     const ScreenModel::KeptRow kept_row = model.kept_row();
     const ScreenModel::NumberedRow row =
         kept_row.row.cells != nullptr && kept_row.number == place_.row ? kept_row.row : model.numbered_row(place_.row);
-    if (row.cells == nullptr) return place_.row_final;
+    Cell* shown = live_row(place_.live_rows - 1);
+    if (row.cells == nullptr) {
+        if (!whole) return place_.row_final;
+        // A row no longer kept, in whatever state the resize left it: erased, for the next
+        // row to be painted over a row known to be blank.
+        out_ += "\r\x1b[J";
+        place_.column = 0;
+        place_.wrap_pending = false;
+        std::fill_n(shown, width_, blank_);
+        return false;
+    }
     const bool through = same_width() && row.continued;
     const int length = place_.row == last ? model.cursor_column() : 0;
-    Cell* shown = live_row(place_.live_rows - 1);
+    mark_row_entry();
     if (whole) {
         // After a resize the terminal may have moved, cut or rewrapped the row: painted anew
         // from the first column of the window row the cursor is on, the rest erased.
@@ -408,16 +456,23 @@ void TerminalView::paint_rows(const ScreenModel& model, std::uint64_t first, std
         Cell* const shown = live_row(live_from >= 0 ? index : 0);
         if (number == first && over_cursor_row) {
             Cell* const stale = live_row(place_.live_rows - 1);
+            enter_row(number, last);
             paint_over(row.cells, stale, through, length);
             if (stale != shown) std::copy(stale, stale + width_, shown);
         } else {
             mark_row_start();
-            if (!(same_width() && place_.wrap_pending)) new_line();
-            paint_fresh(row.cells, through, length);
+            if (same_width() && place_.wrap_pending) {
+                join_row(row.cells);
+                enter_row(number, last);
+                paint_fresh(row.cells, through, length, 1);
+            } else {
+                new_line();
+                enter_row(number, last);
+                paint_fresh(row.cells, through, length);
+            }
             if (live_from >= 0 || number == last) std::copy(row.cells, row.cells + width_, shown);
         }
-        place_.row = number;
-        place_.row_final = number < last;
+        live_numbers_[static_cast<std::size_t>(live_from >= 0 ? index : 0)] = number;
         place_.live_rows = live_from >= 0 ? index + 1 : 1;
         ++index;
     }
@@ -437,32 +492,75 @@ void TerminalView::go_to_live_top() {
 // Paints the rows numbered from `first` over the live rows, in place, and brings in the rest
 // up to `last` below them; fewer rows than the live rows leave the rest of them erased. With
 // `keep_live` they are all live rows afterwards.
+//
+// The terminal may be left, or the window resized, at any row of the painting, and push the
+// window's top rows into its scrollback: the rows are painted in the order that leaves the
+// window's rows in order wherever it stops. Rows newer than those shown go from the bottom up
+// (the older rows stay above them), older rows from the top down (the newer stay below).
 void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last,
                                      bool keep_live) {
     const int live = place_.live_rows;
     const int in_place = static_cast<int>(std::min<std::uint64_t>(last + 1 - first, static_cast<std::uint64_t>(live)));
-    go_to_live_top();
-    for (int i = 0; i < in_place; ++i) {
+    const auto paint_in_place = [&](int i) {
         const std::uint64_t number = first + static_cast<std::uint64_t>(i);
         const ScreenModel::NumberedRow row = model.numbered_row(number);
-        const bool through = same_width() && row.continued && number < last;
-        Cell* const shown = live_row(i);
-        if (i > 0) {
-            if (same_width() && place_.wrap_pending) {
-                // The row above waits to wrap into this one: its first glyph joins them.
+        enter_row(number, last);
+        // Rows painted from the bottom up are not joined: the row below is painted first.
+        const bool through = same_width() && row.continued && number < last && first < live_numbers_[0];
+        paint_over(row.cells, live_row(i), through, number == last ? model.cursor_column() : 0);
+        live_numbers_[static_cast<std::size_t>(i)] = number;
+    };
+    if (first >= live_numbers_[0]) {
+        out_ += '\r';
+        place_.column = 0;
+        place_.wrap_pending = false;
+        const int up = live - in_place;
+        if (up > 0) {
+            // Fewer rows than before: the live rows below them go first.
+            if (up > 1) {
+                append_move(out_, up - 1, 'A');
+                moved_up(up - 1);
+            }
+            out_ += "\x1b[J";
+            append_move(out_, 1, 'A');
+            moved_up(1);
+        }
+        for (int i = in_place - 1; i >= 0; --i) {
+            paint_in_place(i);
+            if (i > 0) {
+                out_ += '\r';
+                append_move(out_, 1, 'A');
+                moved_up(1);
                 place_.column = 0;
-                put_cell(row.cells[0]);
-                shown[0] = row.cells[0];
-            } else {
-                new_line();
+                place_.wrap_pending = false;
             }
         }
-        paint_over(row.cells, shown, through, number == last ? model.cursor_column() : 0);
-        place_.row = number;
-        place_.row_final = number < last;
+        if (in_place > 1) {
+            // Down to the last of them, in the column the cursor is in.
+            place_.column = place_.wrap_pending ? window_columns_ - 1 : place_.column % window_columns_;
+            place_.wrap_pending = false;
+            append_move(out_, in_place - 1, 'B');
+            moved_down(in_place - 1);
+            place_.row = first + static_cast<std::uint64_t>(in_place - 1);
+            place_.row_final = place_.row < last;
+        }
+    } else {
+        go_to_live_top();
+        for (int i = 0; i < in_place; ++i) {
+            if (i > 0) {
+                if (same_width() && place_.wrap_pending) {
+                    const ScreenModel::NumberedRow row = model.numbered_row(first + static_cast<std::uint64_t>(i));
+                    join_row(row.cells);
+                    live_row(i)[0] = row.cells[0];
+                } else {
+                    new_line();
+                }
+            }
+            paint_in_place(i);
+        }
+        // The cursor's row is the last: what the live rows showed below it goes.
+        if (in_place < live) out_ += "\x1b[J";
     }
-    // The cursor's row is the last: what the live rows showed below it goes.
-    if (in_place < live) out_ += "\x1b[J";
     const std::uint64_t after = first + static_cast<std::uint64_t>(in_place);
     if (after <= last) {
         place_.live_rows = in_place;
@@ -471,6 +569,7 @@ void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t fir
         place_.live_rows = in_place;
     } else {
         std::copy_n(live_row(in_place - 1), width_, live_row(0));
+        live_numbers_[0] = live_numbers_[static_cast<std::size_t>(in_place - 1)];
         place_.live_rows = 1;
     }
 }
@@ -483,6 +582,7 @@ void TerminalView::paint_clear(const ScreenModel& model) {
     place_ = Place{};
     place_.row = model.cleared_at();
     std::fill_n(live_row(0), width_, blank_);
+    live_numbers_[0] = place_.row;
     left_out_ = false;
     repaint_whole_ = false;
     cursor_row_unknown_ = false;
@@ -529,6 +629,10 @@ void TerminalView::place_cursor(const ScreenModel& model) {
 const std::string& TerminalView::update(const ScreenModel& model, Moment moment) {
     out_.clear();
     row_starts_.clear();
+    row_entries_.clear();
+    place_before_update_ = place_;
+    clears_seen_before_update_ = clears_seen_;
+    repaint_whole_before_update_ = repaint_whole_;
     const std::uint64_t bells = model.bells() - bells_seen_;
     bells_seen_ = model.bells();
     out_.append(static_cast<std::size_t>(std::min<std::uint64_t>(bells, max_bells_per_update)), '\a');
@@ -537,7 +641,8 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
     blank_ = Cell{' ', model.colour()};
     const bool sealing = std::exchange(sealing_, false) && moment == Moment::before_wait;
     if (!sealing) seal_from_.reset();
-    if (model.clears() != clears_seen_) {
+    const bool cleared = model.clears() != clears_seen_;
+    if (cleared) {
         paint_clear(model);
     } else if (repaint_whole_) {
         paint_whole(model);
@@ -552,9 +657,7 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
         if (moment == Moment::before_wait && !left_out_) {
             // The rows the terminal lacks, as far as kept, then the screen's, over the rows
             // painted again in place: none of those reached the scrollback.
-            const std::uint64_t gap_from = place_.gap_from;
-            const std::uint64_t first = sealing ? seal_from_.value_or(oldest_kept(model))
-                                                : (kept(model, gap_from) ? gap_from : oldest_kept(model));
+            const std::uint64_t first = std::max(oldest_kept(model), sealing ? *seal_from_ : place_.gap_from);
             place_.repainting = false;
             repaint_live_rows(model, first, last, false);
         } else {
@@ -565,6 +668,10 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
             place_.repainting = keep_live;
             repaint_live_rows(model, first, last, keep_live);
         }
+    } else if (cleared && sealing) {
+        // The newest rows from the cleared screen's first on, the first over it: the model's
+        // numbers of the rows before them have changed.
+        paint_rows(model, std::max(oldest_kept(model), *seal_from_ - 1), last, true, -1);
     } else {
         const bool finished = finish_cursor_row(model, last);
         if (place_.row < last) {
@@ -572,7 +679,7 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
             if (!left_out_ && !sealing && kept(model, next)) {
                 paint_rows(model, next, last, !finished, -1);
             } else if (sealing) {
-                paint_rows(model, oldest_kept(model), last, !finished, -1);
+                paint_rows(model, std::max(oldest_kept(model), next), last, !finished, -1);
             } else {
                 // Rows are left out: the screen's rows, as many as the window shows.
                 const std::uint64_t gap_from = finished ? next : place_.row;

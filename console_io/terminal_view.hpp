@@ -34,7 +34,10 @@ public:
     // The window has that size now. The terminal may have moved, pushed, pulled or rewrapped
     // the rows above the cursor's row: the next update paints the cursor's row whole and
     // nothing above it, and the view no longer knows in which window row the cursor stands.
-    void resize(int columns, int rows);
+    // The terminal took the last update's bytes up to `taken` (all, by default): the rest,
+    // made for the old size, is not to be sent, and the row the terminal was painting is the
+    // cursor's row now.
+    void resize(int columns, int rows, std::size_t taken = ~std::size_t{0});
 
     // The terminal no longer shows what the view put there (a return from a stop: the shell
     // wrote to it): the next update paints the model's rows around the cursor from the
@@ -131,10 +134,15 @@ private:
                     int live_from);
     void repaint_live_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last, bool keep_live);
     void paint_over(const Cell* wanted, Cell* shown, bool through_last_column, int length);
-    void paint_fresh(const Cell* wanted, bool through_last_column, int length);
+    void paint_fresh(const Cell* wanted, bool through_last_column, int length, int from = 0);
+    void join_row(const Cell* wanted);
+    // The cursor is on the row numbered `number` now, to paint it.
+    void enter_row(std::uint64_t number, std::uint64_t last);
     void go_to_live_top();
     void place_cursor(const ScreenModel& model);
     void mark_row_start();
+    // The cursor has just moved onto the row it is to paint.
+    void mark_row_entry();
 
     int width_ = 0;
     int height_ = 0;
@@ -153,10 +161,17 @@ private:
     // has formed its skipped rows again.
     std::optional<std::uint64_t> seal_from_;
     Cell blank_{};
-    // What the terminal shows on the live rows, top to bottom.
+    // What the terminal shows on the live rows, top to bottom, and the numbers of those rows.
     std::vector<Cell> live_;
+    std::vector<std::uint64_t> live_numbers_;
     std::string out_;
     std::vector<RowStart> row_starts_;
+    // Where the cursor moved onto each row of the last update, and the view as it stood before
+    // that update.
+    std::vector<RowStart> row_entries_;
+    Place place_before_update_;
+    std::uint64_t clears_seen_before_update_ = 0;
+    bool repaint_whole_before_update_ = false;
     // Room to form one row's bytes in.
     std::vector<char> row_text_;
 };

@@ -85,6 +85,93 @@ TEST_F(ConsoleView, ASlowTerminalNeverHoldsOutputUp) {
     }
 }
 
+// A terminal that takes all but the last byte of an update gets that byte with the next try:
+// it shows exactly the model, the cursor in its place.
+TEST_F(ConsoleView, ATerminalThatTakesAllButTheLastByteGetsItNext) {
+    write_lines(30);
+    console_io::write_text(console_io::console_out, text_of("prompt: "));
+    console_io::end_write(console_io::console_out);
+    terminal.take_all_but_the_last_byte_once();
+    console_io::detail::update_view();
+    expect_terminal_shows_the_model();
+}
+
+// A terminal slower than the output: the update before a wait sends the newest rows that
+// scrolled off only as far as the terminal takes them within the view's patience, then the
+// screen's rows; it does not hold the program for all of them.
+TEST_F(ConsoleView, ASlowTerminalGetsTheNewestRowsOnlyWithinThePatience) {
+    terminal.take_at_most(500);
+    terminal.wait_for_room_lasts(10ms);
+    // All between two updates.
+    for (int i = 0; i < 10000; ++i) {
+        console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
+        console_io::write_line_end(console_io::console_out);
+    }
+    console_io::detail::update_view();
+    // Half a second at 500 bytes every 10 ms, and the screen's rows; far less than the
+    // 4096 rows' 50 KB.
+    EXPECT_LT(terminal.output().size(), 35000u);
+    expect_terminal_shows_the_model();
+    std::size_t next = 0;
+    for (const std::u32string& row : emulated.scrollback()) {
+        while (next < 10000 && !(line_row(static_cast<int>(next)) == row)) ++next;
+        ASSERT_LT(next, 10000u) << "a row pushed out of order or not of the output";
+        ++next;
+    }
+}
+
+// What a slow terminal has not taken of an update when the window changes its size is given up
+// at the next row: rows formed for the old size would land where the view does not expect
+// them. While more rows scroll off than the history holds, the screen's rows are painted again
+// in place, from 24 rows up; in a window of 10 rows that would paint over rows of the
+// terminal's own, and push the newest rows into its scrollback before the rows that come
+// before them.
+TEST_F(ConsoleView, RowsFormedForTheOldSizeAreGivenUpAtAResize) {
+    const auto write_many_lines = [](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
+            console_io::write_line_end(console_io::console_out);
+        }
+    };
+    write_many_lines(0, 5000);
+    terminal.advance(40ms);
+    write_many_lines(5000, 5000);
+    // The updates while output flows, the second taken only in part.
+    terminal.advance(40ms);
+    terminal.take_at_most(60);
+    write_many_lines(10000, 5000);
+    ASSERT_GT(terminal.output().size(), 0u);
+    emulated.feed(terminal.output());
+    terminal.clear_output();
+    terminal.take_at_most(std::nullopt);
+    // The window shrinks: what the terminal takes from now on meets the new size.
+    terminal.set_window_size(80, 10);
+    emulated.resize(80, 10);
+    console_io::detail::resized = 1;
+    console_io::detail::host_event_pending = 1;
+    write_many_lines(15000, 3);
+    console_io::write_text(console_io::console_out, text_of("prompt: "));
+    console_io::end_write(console_io::console_out);
+    console_io::detail::update_view();
+    emulated.feed(terminal.output());
+    std::u32string cursor_row;
+    for (int c = 0; c < 9; ++c) cursor_row.push_back(emulated.shown(emulated.cursor().row, c));
+    EXPECT_TRUE(cursor_row == U"prompt:  ") << "the cursor's row does not show the prompt";
+    EXPECT_EQ(emulated.cursor().col, 8);
+    std::vector<std::u32string> held = emulated.scrollback();
+    for (int r = 0; r < emulated.cursor().row; ++r) {
+        std::u32string row;
+        for (int c = 0; c < 80; ++c) row.push_back(emulated.shown(r, c));
+        held.push_back(row);
+    }
+    std::size_t next = 0;
+    for (const std::u32string& row : held) {
+        while (next < 15003 && !(line_row(static_cast<int>(next)) == row)) ++next;
+        ASSERT_LT(next, 15003u) << "a row held out of order or not of the output";
+        ++next;
+    }
+}
+
 // The break key pressed while the view waits for the terminal ends the wait at once.
 TEST_F(ConsoleView, TheBreakKeyEndsTheWaitForTheTerminal) {
     terminal.take_at_most(100);

@@ -53,6 +53,10 @@ public:
         room_ = bytes_per_wait.value_or(0);
     }
     int output_waits() const { return output_waits_; }
+    // The next write is taken but for its last byte, as a terminal may take it.
+    void take_all_but_the_last_byte_once() { short_by_one_ = true; }
+    // Every wait for room lasts that long on the terminal's clock.
+    void wait_for_room_lasts(std::chrono::milliseconds time) { room_wait_ = time; }
     // At that many waits for room, the break key is pressed: the wait ends as a signal ends it.
     void break_at_output_wait(int wait) { break_at_wait_ = wait; }
     void set_window_size(int columns, int rows) { window_ = {columns, rows}; }
@@ -92,11 +96,16 @@ public:
     }
     std::size_t write_output(std::string_view bytes) override {
         std::size_t taken = room_per_wait_ ? std::min(room_, bytes.size()) : bytes.size();
+        if (short_by_one_ && taken > 0) {
+            short_by_one_ = false;
+            taken = bytes.size() - 1;
+        }
         if (room_per_wait_) room_ -= taken;
         output_.append(bytes.substr(0, taken));
         return taken;
     }
     OutputState wait_for_output_room(int, bool) override {
+        now_ += room_wait_;
         if (++output_waits_ == break_at_wait_) {
             detail::break_pending = 1;
             return OutputState::interrupted;
@@ -120,6 +129,8 @@ private:
     int break_at_wait_ = 0;
     WindowSize window_{80, 25};
     Clock::time_point now_{};
+    bool short_by_one_ = false;
+    std::chrono::milliseconds room_wait_{0};
 };
 
 // The console attached to a scripted 80 by 25 terminal, cleared, with every global reset.
