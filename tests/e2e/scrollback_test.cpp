@@ -77,16 +77,37 @@ TEST(Scrollback, HoldsTheWholeListing) {
 }
 
 // Far more rows than the history keeps scroll off between two updates: rows are left out, but
-// each one pushed is a whole row of the listing, in order.
+// each one pushed is a whole row of the listing, in order, and the scrollback ends with at
+// least the listing's last 4096 rows before the screen. A listing just past the history keeps
+// its prompt row too, pushed before the rows that were left out.
 TEST(Scrollback, HoldsOnlyWholeRowsOfALongListingInOrder) {
-    const Listing c{"compositions 20", "compositions", "zh4a.txt", {{prompt_n, "20"}}};
-    TempDir dir;
-    TerminalSession run({program_path(c.program), {}, dir.path()});
-    Rows output_rows;
-    run_listing(c, run, dir, output_rows, 100s);
-    EXPECT_TRUE(rows_in_order(run.screen().scrollback(), output_rows));
-    const Rows screen = run.screen().all_rows();
-    EXPECT_TRUE(std::equal(screen.begin(), screen.end(), output_rows.end() - 25));
+    constexpr std::size_t history_rows = 4096;
+    struct Case {
+        Listing listing;
+        bool keeps_prompt_row;
+    };
+    const Case cases[] = {
+        {{"compositions 14", "compositions", "zh4a.txt", {{prompt_n, "14"}}}, true},
+        {{"compositions 20", "compositions", "zh4a.txt", {{prompt_n, "20"}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing.name);
+        TempDir dir;
+        TerminalSession run({program_path(c.listing.program), {}, dir.path()});
+        Rows output_rows;
+        run_listing(c.listing, run, dir, output_rows, 100s);
+        const Rows& pushed = run.screen().scrollback();
+        EXPECT_TRUE(rows_in_order(pushed, output_rows));
+        ASSERT_GE(pushed.size(), history_rows);
+        ASSERT_GT(output_rows.size(), history_rows + 25);
+        Rows held(pushed.end() - history_rows, pushed.end());
+        const Rows screen = run.screen().all_rows();
+        held.insert(held.end(), screen.begin(), screen.end());
+        EXPECT_TRUE(same_rows(held, Rows(output_rows.end() - (history_rows + 25), output_rows.end())));
+        if (c.keeps_prompt_row) {
+            EXPECT_EQ(pushed.front(), shown(prompt_n + c.listing.entries.front().second));
+        }
+    }
 }
 
 // The rows a program without a result file shows, from a run in a window that holds them all.

@@ -64,9 +64,9 @@ struct ResizeCase {
 };
 
 ResizeCase compositions_12(const char* name, std::vector<WindowSize> at_prompt,
-                                 std::vector<WindowSize> at_closing_wait) {
-    return {name, "compositions", "zh4a.txt", {{texts::prompt_n, "12"}}, std::move(at_prompt),
-            std::move(at_closing_wait)};
+                           std::vector<WindowSize> at_closing_wait) {
+    return {
+        name, "compositions", "zh4a.txt", {{texts::prompt_n, "12"}}, std::move(at_prompt), std::move(at_closing_wait)};
 }
 
 // Runs the case in a terminal that shows a shell's history first, and checks what it holds

@@ -294,6 +294,9 @@ void TerminalSession::collect_after_end() {
         slave_fd_ = -1;
         return;
     }
+    // Answers still on their way reach the terminal's input when they are due, as a real
+    // terminal's do: what the shell reads next.
+    while (!delayed_answers_.empty()) pump(until_next_answer(50));
     settings_at_exit_ = settings_text(settings_of(slave_fd_));
     typeahead_at_exit_ = read_typeahead(slave_fd_);
     close(slave_fd_);
