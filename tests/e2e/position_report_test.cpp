@@ -59,8 +59,7 @@ struct LateAnswerCase {
 // closing wait come as usual, and the key that ends the wait is what the shell gets.
 TEST(PositionReport, ALateAnswerLosesNoKeyAndReachesNeitherTheEntryNorTheShell) {
     const LateAnswerCase cases[] = {
-        {"compositions, 12 typed", "compositions", "zh4a.txt", texts::prompt_n, "12\r",
-         texts::prompt_n + "12\r\n"},
+        {"compositions, 12 typed", "compositions", "zh4a.txt", texts::prompt_n, "12\r", texts::prompt_n + "12\r\n"},
         {"compositions, Shift+F3 and 12 typed", "compositions", "zh4a.txt", texts::prompt_n, shift_f3 + "12\r",
          texts::prompt_n + "12\r\n"},
         {"power_product, both entries typed", "power_product", nullptr, texts::prompt_a, "3\r5\r", power_3_5},
@@ -70,8 +69,7 @@ TEST(PositionReport, ALateAnswerLosesNoKeyAndReachesNeitherTheEntryNorTheShell) 
     for (const LateAnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        TerminalSession run({program_path(c.program), {}, dir.path()},
-                            {.answer_delay = 300ms, .record_output = true});
+        TerminalSession run({program_path(c.program), {}, dir.path()}, {.answer_delay = 300ms, .record_output = true});
         ASSERT_TRUE(wait_for_prompt_at_cursor(run, c.prompt));
         run.resize(30, 80);
         ASSERT_TRUE(wait_for_queries(run, 1));
@@ -107,7 +105,8 @@ TEST(PositionReport, AnEntryThatEndsTheRunTakesTheAnswerFirst) {
 // that comes after it is still taken as the answer, so a resize at the next prompt asks again.
 TEST(PositionReport, AnAnswerAfterShiftF3IsStillTaken) {
     TempDir dir;
-    TerminalSession run({program_path("power_product"), {}, dir.path()}, {.answer_delay = 300ms, .record_output = true});
+    TerminalSession run({program_path("power_product"), {}, dir.path()},
+                        {.answer_delay = 300ms, .record_output = true});
     ASSERT_TRUE(wait_for_prompt_at_cursor(run, texts::prompt_a));
     run.resize(30, 80);
     ASSERT_TRUE(wait_for_queries(run, 1));

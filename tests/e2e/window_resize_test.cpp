@@ -31,11 +31,6 @@ constexpr int start_columns = 80;
 // Generous: the listings run under the sanitizers on a loaded machine.
 constexpr auto listing_timeout = 60s;
 
-struct WindowSize {
-    int rows;
-    int columns;
-};
-
 const char* growing_name(OnGrowing growing) {
     return growing == OnGrowing::pulls_rows_back ? "pulls rows back" : "adds blank rows";
 }

@@ -35,6 +35,12 @@ namespace e2e {
 // Generous, so that sanitizer builds on a loaded machine still pass; a safety net only.
 inline constexpr std::chrono::milliseconds default_timeout{10'000};
 
+// A window's size: rows and columns.
+struct WindowSize {
+    int rows;
+    int columns;
+};
+
 struct TerminalOptions {
     int rows = 25;
     int columns = 80;
