@@ -77,8 +77,8 @@ public:
     // Resizes the window and waits until the pane has written something after it.
     testing::AssertionResult resize(const WindowSize& size) const {
         const auto before = output_size();
-        const DetachedResult resized = tmux_.run(
-            {"resize-window", "-x", std::to_string(size.columns), "-y", std::to_string(size.rows)});
+        const DetachedResult resized =
+            tmux_.run({"resize-window", "-x", std::to_string(size.columns), "-y", std::to_string(size.rows)});
         if (resized.status != ExitStatus::exited(0)) return testing::AssertionFailure() << resized.standard_error;
         return tmux_.wait_for_copied([&](const std::string&) { return output_size() > before; },
                                      "output after the resize");
