@@ -56,6 +56,9 @@ struct ResizeCase {
     // Resizes once the first prompt shows, then once the closing line shows.
     std::vector<WindowSize> at_prompt;
     std::vector<WindowSize> at_closing_wait;
+    // The resizes at the prompt come one after the other, as when a window's edge is dragged,
+    // without waiting for the program to answer each.
+    bool dragged = false;
 };
 
 ResizeCase compositions_12(const char* name, std::vector<WindowSize> at_prompt,
@@ -76,9 +79,17 @@ void run_resize_case(const ResizeCase& c, OnGrowing growing) {
                         {.growing = growing, .earlier_output = history, .record_output = true});
     ASSERT_TRUE(wait_for_prompt_at_cursor(run, c.entries.front().first));
     int output_columns = start_columns;
+    const std::size_t sent_before_resizes = run.output().size();
     for (const WindowSize& size : c.at_prompt) {
-        ASSERT_TRUE(resize_and_wait_for_update(run, size.rows, size.columns));
+        if (c.dragged) {
+            run.resize(size.rows, size.columns);
+        } else {
+            ASSERT_TRUE(resize_and_wait_for_update(run, size.rows, size.columns));
+        }
         output_columns = size.columns;
+    }
+    if (c.dragged) {
+        ASSERT_TRUE(wait_for_output_beyond(run, sent_before_resizes));
     }
     ASSERT_TRUE(enter_all(run, c.entries));
     ASSERT_TRUE(wait_for_closing_line_above_cursor(run, closing_line, listing_timeout));
@@ -108,6 +119,13 @@ const ResizeCase resize_cases[] = {
     compositions_12("shrunk at the closing wait and back", {}, {{12, 80}, {25, 80}}),
     compositions_12("grown at the prompt, then listed", {{35, 80}}, {}),
     compositions_12("grown at the prompt, listed, shrunk and grown back", {{35, 80}}, {{12, 80}, {35, 80}}),
+    {"dragged at the prompt through several sizes, then listed",
+     "compositions",
+     "zh4a.txt",
+     {{texts::prompt_n, "12"}},
+     {{27, 80}, {30, 80}, {33, 80}, {29, 80}, {35, 80}, {31, 80}},
+     {},
+     true},
     compositions_12("listed in a window one row shorter", {{24, 80}}, {}),
     compositions_12("listed in a window one column narrower", {{25, 79}}, {}),
     // Rows of 81 characters: in the narrower window each of the model's rows of 80 cells
@@ -123,6 +141,35 @@ const ResizeCase resize_cases[] = {
 TEST(WindowResize, TheTerminalHoldsEveryRowOnceInOrder) {
     for (OnGrowing growing : {OnGrowing::pulls_rows_back, OnGrowing::adds_blank_rows})
         for (const ResizeCase& c : resize_cases) run_resize_case(c, growing);
+}
+
+// Resizes while a listing flows, the window shrunk and grown back again and again: rows may be
+// left out, but every row the terminal holds is a row of the output, whole, in order and once.
+TEST(WindowResize, ResizesWhileAListingFlowsKeepOnlyTrueRowsInOrder) {
+    const WindowSize sizes[] = {{12, 80}, {25, 80}, {18, 80}, {30, 80}};
+    for (OnGrowing growing : {OnGrowing::pulls_rows_back, OnGrowing::adds_blank_rows}) {
+        SCOPED_TRACE(std::string("a terminal that ") + growing_name(growing));
+        TempDir dir;
+        TerminalSession run({program_path("compositions"), {}, dir.path()},
+                            {.growing = growing, .record_output = true});
+        const Entries entries = {{texts::prompt_n, "18"}};
+        ASSERT_TRUE(enter_all(run, entries));
+        int resizes = 0;
+        while (!run.screen().contains(closing_line) && resizes < 40) {
+            const WindowSize& size = sizes[resizes++ % std::size(sizes)];
+            ASSERT_TRUE(resize_and_wait_for_update(run, size.rows, size.columns));
+        }
+        if (run.screen().rows() != start_rows) {
+            ASSERT_TRUE(resize_and_wait_for_update(run, start_rows, start_columns));
+        }
+        ASSERT_TRUE(wait_for_closing_line_above_cursor(run, closing_line, listing_timeout));
+        run.type("q");
+        ASSERT_EQ(run.wait_exit(), ExitStatus::exited(0));
+        EXPECT_EQ(run.typeahead_at_exit(), "q");
+        const Rows output =
+            rows_of_output(entry_lines(entries) + dir.read_file("zh4a.txt") + closing_line + "\r\n", start_columns);
+        EXPECT_TRUE(rows_in_order(scrollback_and_screen(run.screen()), output)) << run.screen().dump();
+    }
 }
 
 }  // namespace
