@@ -172,5 +172,38 @@ TEST(WindowResize, ResizesWhileAListingFlowsKeepOnlyTrueRowsInOrder) {
     }
 }
 
+// An entry that wraps in a window narrower than the model, the cursor on its second window row,
+// and the window resized again: the entry's row is painted once, from its first window row, so
+// that the terminal holds it once, wrapped at the new width.
+TEST(WindowResize, AnEntryWrappedInANarrowerWindowIsPaintedOnceAfterAResize) {
+    GTEST_SKIP() << "console_io: after a resize the cursor's row is painted whole from the window row the cursor "
+                    "is on; when that row took several window rows and the cursor was not on the first, its start "
+                    "stays above it as well, so the terminal holds it twice";
+    const std::string zeros(40, '0');
+    const std::string shown_text = texts::prompt_a + zeros + "\r\n" + texts::prompt_b +
+                                   "5\r\n\r\n0^5=0\r\n\r\n0*5=0\r\n\r\n" + closing_line + "\r\n";
+    const std::pair<const char*, WindowSize> cases[] = {{"narrowed again", {25, 50}}, {"widened back", {25, 80}}};
+    for (const auto& [name, size] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        TerminalSession run({program_path("power_product"), {}, dir.path()}, {.record_output = true});
+        ASSERT_TRUE(wait_for_prompt_at_cursor(run, texts::prompt_a));
+        ASSERT_TRUE(resize_and_wait_for_update(run, 25, 60));
+        run.type(zeros);
+        const Cursor on_second_row{1, cells(texts::prompt_a + zeros) - 60};
+        ASSERT_TRUE(
+            run.wait_for([&](const VirtualScreen& screen) { return screen.cursor() == on_second_row; }, "the entry"));
+        ASSERT_TRUE(resize_and_wait_for_update(run, size.rows, size.columns));
+        run.type("\r");
+        ASSERT_TRUE(wait_for_prompt_at_cursor(run, texts::prompt_b));
+        run.type("5\r");
+        ASSERT_TRUE(wait_for_closing_line_above_cursor(run, closing_line));
+        run.type("q");
+        ASSERT_EQ(run.wait_exit(), ExitStatus::exited(0));
+        EXPECT_TRUE(same_rows(scrollback_and_screen(run.screen()), rows_of_output(shown_text, size.columns)))
+            << run.screen().dump();
+    }
+}
+
 }  // namespace
 }  // namespace e2e
