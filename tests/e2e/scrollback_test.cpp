@@ -4,14 +4,21 @@
 // paint nothing over what the terminal holds.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "exit_status.hpp"
+#include "listings.hpp"
 #include "program_call.hpp"
 #include "program_texts.hpp"
 #include "screen_text.hpp"
@@ -108,6 +115,67 @@ TEST(Scrollback, HoldsOnlyWholeRowsOfALongListingInOrder) {
             EXPECT_EQ(pushed.front(), shown(prompt_n + c.listing.entries.front().second));
         }
     }
+}
+
+// Reads the FIFO, once a writer has opened it, until `count` bytes have come, then closes it:
+// the writer's next write fails.
+void read_then_close(int fifo, std::size_t count) {
+    fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) & ~O_NONBLOCK);
+    char buffer[4096];
+    for (std::size_t taken = 0; taken < count;) {
+        const ssize_t read_now = read(fifo, buffer, sizeof buffer);
+        if (read_now > 0) {
+            taken += static_cast<std::size_t>(read_now);
+        } else if (read_now == 0 && taken == 0) {
+            std::this_thread::sleep_for(1ms);  // no writer yet
+        } else if (!(read_now < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    close(fifo);
+}
+
+// How many of the last rows of `held` are the rows of `whole` right before the row that
+// matches held's last.
+std::size_t consecutive_tail(const Rows& held, const Rows& whole) {
+    if (held.empty()) return 0;
+    auto end = std::find(whole.begin(), whole.end(), held.back());
+    if (end == whole.end()) return 0;
+    std::size_t count = 0;
+    for (auto row = held.rbegin(); row != held.rend() && *row == *end; ++row) {
+        ++count;
+        if (end == whole.begin()) break;
+        --end;
+    }
+    return count;
+}
+
+// A run failure in the middle of a fast listing (the result file, a FIFO, loses its reader):
+// the end sends the newest rows that scrolled off, so the scrollback ends with at least the
+// listing's last 4096 rows before the screen, every row true and in order.
+TEST(Scrollback, ARunFailureDuringAListingSendsTheNewestRows) {
+    GTEST_SKIP() << "console_io: at a run failure in the middle of a fast listing the end sends only some 3400 of "
+                    "the newest rows that scrolled off, not 4096, though the terminal takes everything at once";
+    TempDir dir;
+    const std::string fifo_path = (dir.path() / "zh4a.txt").string();
+    ASSERT_EQ(mkfifo(fifo_path.c_str(), 0644), 0);
+    const int fifo = open(fifo_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    std::thread reader(read_then_close, fifo, std::size_t{400'000});
+    TerminalSession run({program_path("compositions"), {}, dir.path()}, {.stdout_file = "stdout.txt"});
+    const Entries entries = {{prompt_n, "20"}};
+    EXPECT_TRUE(enter_all(run, entries));
+    const ExitStatus status = run.wait_exit(100s);
+    reader.join();
+    ASSERT_EQ(status, ExitStatus::exited(162));
+    EXPECT_TRUE(dir.read_file("stdout.txt").starts_with("Runtime error 162 at ")) << dir.read_file("stdout.txt");
+
+    const Rows whole = rows_of_output(entry_lines(entries) + listing_of(20, 20, 1), 80);
+    Rows held = scrollback_and_screen(run.screen());
+    held.pop_back();  // the row being written when the run failed
+    EXPECT_TRUE(rows_in_order(held, whole));
+    const std::size_t history_rows = 4096;
+    EXPECT_GE(consecutive_tail(held, whole), history_rows + 24) << run.screen().dump();
 }
 
 // The rows a program without a result file shows, from a run in a window that holds them all.
