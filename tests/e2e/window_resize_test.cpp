@@ -69,8 +69,7 @@ ResizeCase compositions_12(const char* name, std::vector<WindowSize> at_prompt,
 
 // Runs the case in a terminal that shows a shell's history first, and checks what it holds
 // after the end: the shell's rows that had reached its scrollback, then the program's whole
-// output, each row once and in order, with the rows of the narrowest window the output met
-// wrapped at its width.
+// output, each row once and in order, wrapped at the width of the window it was listed in.
 void run_resize_case(const ResizeCase& c, OnGrowing growing) {
     SCOPED_TRACE(std::string(c.name) + ", a terminal that " + growing_name(growing));
     TempDir dir;
