@@ -6,6 +6,7 @@
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
 #include "terminal_mode.hpp"
+#include "terminal_rows.hpp"
 #include "terminal_session.hpp"
 
 #include <gtest/gtest.h>
@@ -424,30 +425,40 @@ TEST_F(Hardening, FatalSignalRestoresTheTerminalAndKills) {
         }
 }
 
-// A new window size during the closing wait repaints the screen: after the terminal has been
-// wiped, the program's rows and cursor come back; the key still ends the wait.
-TEST_F(Hardening, ResizeAtTheClosingWaitRepaintsTheScreen) {
-    TerminalSession run(power_product());
-    ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
-    run.type("3\r");
-    ASSERT_TRUE(wait_for_prompt(run, 1, prompt_b));
-    run.type("5\r");
-    ASSERT_TRUE(wait_for_row(run, 7, power_closing_line));
-    const std::vector<std::string> before = run.screen().all_rows();
-    ASSERT_EQ(rows_from(run.screen(), 0, 2), (std::vector<std::string>{prompt_a + "3", prompt_b + "5"}));
+// A new window size during the closing wait, after a shell's history: the program paints
+// nothing over what the terminal holds (a terminal that pulls rows back shows the shell's rows
+// above the program's), asks nothing, and leaves the cursor where the model had it, shown;
+// the key still ends the wait and stays for the shell.
+TEST_F(Hardening, ResizeAtTheClosingWaitPaintsNothingOverTheTerminal) {
+    for (OnGrowing growing : {OnGrowing::adds_blank_rows, OnGrowing::pulls_rows_back}) {
+        SCOPED_TRACE(growing == OnGrowing::pulls_rows_back ? "a terminal that pulls rows back"
+                                                           : "a terminal that adds blank rows");
+        const std::string history = shell_history(30, "power_product");
+        TerminalSession run(power_product(), {.growing = growing, .earlier_output = history, .record_output = true});
+        ASSERT_TRUE(enter_at(run, 0, prompt_a, "3"));
+        ASSERT_TRUE(enter_at(run, 1, prompt_b, "5"));
+        ASSERT_TRUE(wait_for_closing_line(run, 7, power_closing_line));
+        const std::vector<std::string> program_rows = rows_from(run.screen(), 0, 9);
 
-    run.write_as_program("\x1b[H\x1b[2J");
-    ASSERT_TRUE(run.wait_for(screen_is_empty, "an empty screen"));
-    run.resize(30, 100);
-    std::vector<std::string> after = before;
-    after.resize(30);
-    ASSERT_TRUE(run.wait_for([&](const VirtualScreen& screen) { return screen.all_rows() == after; },
-                             "the rows from before the resize"));
-    EXPECT_EQ(run.screen().cursor(), (Cursor{8, 0}));
-    run.type("q");
-    EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
-    EXPECT_EQ(run.typeahead_at_exit(), "q");
-    EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
+        ASSERT_TRUE(resize_and_wait_for_update(run, 30, 100));
+        // The rows the terminal took back, all of the shell's.
+        const int pulled = run.screen().rows_pulled_back();
+        EXPECT_EQ(pulled, growing == OnGrowing::pulls_rows_back ? 5 : 0);
+        const std::vector<std::string> shell_rows = scrollback_after(history, 25, screen_columns);
+        std::vector<std::string> expected(shell_rows.end() - pulled, shell_rows.end());
+        expected.insert(expected.end(), program_rows.begin(), program_rows.end());
+        EXPECT_EQ(rows_from(run.screen(), 0, pulled + 9), expected);
+        const Cursor below_closing_line{pulled + 8, 0};
+        EXPECT_EQ(run.screen().cursor(), below_closing_line);
+        run.type("q");
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
+        EXPECT_EQ(rows_from(run.screen(), 0, pulled + 9), expected);
+        EXPECT_EQ(run.screen().cursor(), below_closing_line);
+        EXPECT_TRUE(run.screen().cursor_visible());
+        EXPECT_EQ(run.output().find("\x1b[6n"), std::string::npos);
+        EXPECT_EQ(run.typeahead_at_exit(), "q");
+        EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
+    }
 }
 
 }  // namespace

@@ -46,6 +46,75 @@ TEST(HarnessScreen, AnswersTheProgramsCursorPositionQuery) {
     EXPECT_TRUE(run.screen().contains("033   [   1   ;   3   R")) << run.screen().dump();
 }
 
+// A terminal that answers late: a key typed once the query has gone out comes before the
+// answer; an answer still on its way when the program ends is left for the shell.
+TEST(HarnessScreen, AnswersLateOrNever) {
+    TempDir dir;
+    const std::string read_two_answers =
+        R"(stty -icanon -echo; printf '\033[6n'; r=$(dd bs=1 count=7 2>/dev/null); printf '\r\n%s' "$r" | od -An -c)";
+    {
+        TerminalSession run(shell(read_two_answers, dir),
+                            {.answer_delay = std::chrono::milliseconds(200), .record_output = true});
+        ASSERT_TRUE(run.wait_for(
+            [&](const VirtualScreen&) { return run.output().find("\033[6n") != std::string::npos; }, "the query"));
+        run.type("k");
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
+        EXPECT_TRUE(run.screen().contains("k 033   [   1   ;   1   R")) << run.screen().dump();
+    }
+    {
+        TerminalSession run(shell(R"(printf 'ab\033[6n'; exit 0)", dir),
+                            {.answer_delay = std::chrono::milliseconds(200)});
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
+        EXPECT_EQ(run.typeahead_at_exit(), "\033[1;3R");
+    }
+    {
+        TerminalSession run(shell(R"(printf 'ab\033[6n'; exit 0)", dir), {.answers_queries = false});
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
+        EXPECT_EQ(run.typeahead_at_exit(), "");
+    }
+}
+
+// Rows written before the program starts, some of them already in the scrollback; a taller
+// window takes them back or adds blank rows, and a shorter one pushes them again.
+TEST(HarnessScreen, GrowsAsTheTerminalItActsFor) {
+    std::string earlier;
+    for (int line = 1; line <= 30; ++line) earlier += "line " + std::to_string(line) + "\r\n";
+    earlier += "ready";
+    for (OnGrowing growing : {OnGrowing::adds_blank_rows, OnGrowing::pulls_rows_back}) {
+        const bool pulls = growing == OnGrowing::pulls_rows_back;
+        SCOPED_TRACE(pulls ? "pulls rows back" : "adds blank rows");
+        TempDir dir;
+        TerminalSession run(shell("exec sleep 30", dir), {.growing = growing, .earlier_output = earlier});
+        EXPECT_EQ(run.screen().scrollback().size(), 6u);
+        EXPECT_EQ(run.screen().row(24), "ready");
+        run.resize(30, 80);
+        EXPECT_EQ(run.screen().rows_pulled_back(), pulls ? 5 : 0);
+        EXPECT_EQ(run.screen().row(0), pulls ? "line 2" : "line 7");
+        EXPECT_EQ(run.screen().cursor(), (Cursor{pulls ? 29 : 24, 5}));
+        EXPECT_EQ(run.screen().scrollback().size(), pulls ? 1u : 6u);
+        run.resize(25, 80);
+        EXPECT_EQ(run.screen().row(0), "line 7");
+        EXPECT_EQ(run.screen().scrollback().size(), 6u);
+        EXPECT_EQ(run.screen().scrollback().back(), "line 6");
+        run.send_signal(SIGTERM);
+        EXPECT_EQ(run.wait_exit(), ExitStatus::killed_by(SIGTERM));
+    }
+}
+
+TEST(HarnessScreen, SeesTheCursorHiddenAndColouredCells) {
+    TempDir dir;
+    TerminalSession run(shell(R"(printf 'plain'; read x; printf '\033[?25l\033[31mred\033[0m'; exec sleep 30)", dir));
+    ASSERT_TRUE(run.wait_for_text("plain"));
+    EXPECT_TRUE(run.screen().cursor_visible());
+    EXPECT_TRUE(run.screen().plain());
+    run.type("\r");
+    ASSERT_TRUE(run.wait_for_text("red"));
+    EXPECT_FALSE(run.screen().cursor_visible());
+    EXPECT_FALSE(run.screen().plain());
+    run.send_signal(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), ExitStatus::killed_by(SIGTERM));
+}
+
 TEST(HarnessWait, FailsAtOnceWhenTheProgramEndsFirst) {
     TempDir dir;
     TerminalSession run(shell("printf done; exit 4", dir));

@@ -1,6 +1,7 @@
 // The final screen after a listing far longer than the screen: exactly the rows that the whole
 // output leaves when it scrolls (the listing's last lines, the closing line and the cursor on
 // an empty bottom row), and a result file that holds the whole listing.
+#include "listings.hpp"
 #include "screen_text.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
@@ -24,33 +25,6 @@ using Rows = std::vector<std::string>;
 const std::string closing_line = "Nyomj egy gombot....";
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
-
-// Appends to `listing` every sequence that begins with `prefix` (already written out), goes
-// on with at most `slots` terms from `lowest` up, and adds up to what is `left`, in
-// lexicographic order: each term followed by ", ", each sequence by CR LF. A sequence is whole
-// once nothing is left and either no slot remains or no further term could be added (positive
-// terms).
-void append_sequences(std::string& prefix, int left, int slots, int lowest, std::string& listing) {
-    if (left == 0 && (slots == 0 || lowest > 0)) {
-        listing += prefix;
-        listing += "\r\n";
-        return;
-    }
-    if (slots == 0) return;
-    for (int term = lowest; term <= left; ++term) {
-        const std::size_t kept = prefix.size();
-        prefix += std::to_string(term) + ", ";
-        append_sequences(prefix, left - term, slots - 1, lowest, listing);
-        prefix.resize(kept);
-    }
-}
-
-std::string listing_of(int sum, int slots, int lowest) {
-    std::string prefix;
-    std::string listing;
-    append_sequences(prefix, sum, slots, lowest, listing);
-    return listing;
-}
 
 struct ExpectedScreen {
     Rows rows;

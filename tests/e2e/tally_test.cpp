@@ -19,6 +19,7 @@
 #include "end_of_file_hold.hpp"
 #include "exit_status.hpp"
 #include "program_call.hpp"
+#include "program_texts.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 
@@ -36,13 +37,7 @@ struct TallyProgram {
     Rows opening_rows;  // screen lines 1 to 9
 };
 
-const TallyProgram class_tally{
-    "class_tally",
-    "zh2b.txt",
-    {"         2005.03.21. ZH B CSOPORT 2. FELADAT   -   ZOLMARVENDIKUS", "",
-     "Az adatokat a ZH2B.TXT állomány tartalmazza a következő módon:", "  évfolyam1", "  osztály1", "  évfolyam2",
-     "  osztály2", "  ...", ""},
-};
+const TallyProgram class_tally{"class_tally", "zh2b.txt", e2e::texts::class_tally_opening_rows};
 
 const TallyProgram town_tally{
     "town_tally",

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace e2e {
 namespace {
@@ -145,10 +146,15 @@ int remaining_ms(Clock::time_point deadline) {
 }  // namespace
 
 TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions& options)
-    : screen_(options.rows, options.columns), record_output_(options.record_output) {
+    : screen_(options.rows, options.columns, options.growing),
+      record_output_(options.record_output),
+      answers_queries_(options.answers_queries),
+      answer_delay_(options.answer_delay) {
     if (options.codeset) {
         to_utf8_.emplace(*options.codeset);
     }
+    screen_.feed(options.earlier_output);
+    screen_.take_replies();
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -223,9 +229,33 @@ TerminalSession::~TerminalSession() {
     }
 }
 
+void TerminalSession::answer(std::string replies) {
+    if (replies.empty() || !answers_queries_) return;
+    if (answer_delay_.count() == 0) {
+        write_to_master(replies);
+        return;
+    }
+    delayed_answers_.push_back({Clock::now() + answer_delay_, std::move(replies)});
+}
+
+void TerminalSession::pass_on_due_answers() {
+    if (master_fd_ < 0) delayed_answers_.clear();
+    while (!delayed_answers_.empty() && delayed_answers_.front().due <= Clock::now()) {
+        write_to_master(delayed_answers_.front().bytes);
+        delayed_answers_.pop_front();
+    }
+}
+
+int TerminalSession::until_next_answer(int limit) const {
+    if (delayed_answers_.empty()) return limit;
+    return std::min(limit, remaining_ms(delayed_answers_.front().due));
+}
+
 bool TerminalSession::pump(int timeout_ms) {
+    pass_on_due_answers();
     pollfd ready{master_fd_, POLLIN, 0};
-    if (poll(&ready, 1, timeout_ms) <= 0) {
+    if (poll(&ready, 1, until_next_answer(timeout_ms)) <= 0) {
+        pass_on_due_answers();
         return true;
     }
     // A program that writes without pause would keep this loop going for ever: after a
@@ -243,7 +273,7 @@ bool TerminalSession::pump(int timeout_ms) {
                 screen_.feed(bytes);
             }
             if (record_output_) output_.append(bytes);
-            write_to_master(screen_.take_replies());
+            answer(screen_.take_replies());
             continue;
         }
         if (count < 0 && errno == EINTR) {
@@ -272,6 +302,9 @@ void TerminalSession::collect_after_end() {
         slave_fd_ = -1;
         return;
     }
+    // Answers still on their way reach the terminal's input when they are due, as a real
+    // terminal's do: what the shell reads next.
+    while (!delayed_answers_.empty()) pump(until_next_answer(50));
     settings_at_exit_ = settings_text(settings_of(slave_fd_));
     typeahead_at_exit_ = read_typeahead(slave_fd_);
     close(slave_fd_);

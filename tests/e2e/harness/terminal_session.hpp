@@ -25,6 +25,7 @@
 #include <sys/types.h>
 #include <termios.h>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,9 +36,25 @@ namespace e2e {
 // Generous, so that sanitizer builds on a loaded machine still pass; a safety net only.
 inline constexpr std::chrono::milliseconds default_timeout{10'000};
 
+// A window's size: rows and columns.
+struct WindowSize {
+    int rows;
+    int columns;
+};
+
 struct TerminalOptions {
     int rows = 25;
     int columns = 80;
+    // What the terminal does with a window grown taller.
+    OnGrowing growing = OnGrowing::adds_blank_rows;
+    // Bytes the terminal took before the program starts, as a shell or an earlier program
+    // wrote them: the shell's history (rows that scroll off reach the scrollback), or a state
+    // left behind (auto-wrap off, another character set, the cursor hidden).
+    std::string earlier_output = {};
+    // Whether the terminal answers queries (the cursor position report), and how long its
+    // answer takes to reach the program's input.
+    bool answers_queries = true;
+    std::chrono::milliseconds answer_delay{0};
     // Name of a file in the working directory that receives the program's standard output.
     std::optional<std::string> stdout_file = std::nullopt;
     // Standard input from /dev/null instead of the terminal.
@@ -121,7 +138,13 @@ public:
 
 private:
     // Reads what the master has within timeout_ms; false once the slave side is closed.
+    // Passes on the terminal's answers that are due meanwhile.
     bool pump(int timeout_ms);
+    // The terminal's answers to what it was just fed: passed on now, later, or never.
+    void answer(std::string replies);
+    void pass_on_due_answers();
+    // Milliseconds until the next answer is due, at most `limit`.
+    int until_next_answer(int limit) const;
     // Notices the program's end and then collects settings, type-ahead and the last output.
     void reap_if_ended();
     void collect_after_end();
@@ -129,9 +152,17 @@ private:
     // Kills the program (and the waiting parent of a job) and waits for the end.
     int kill_and_reap();
 
+    struct DelayedAnswer {
+        std::chrono::steady_clock::time_point due;
+        std::string bytes;
+    };
+
     VirtualScreen screen_;
     std::optional<SingleByteToUtf8> to_utf8_;
     bool record_output_;
+    bool answers_queries_;
+    std::chrono::milliseconds answer_delay_;
+    std::deque<DelayedAnswer> delayed_answers_;
     std::string output_;
     int master_fd_ = -1;
     int slave_fd_ = -1;

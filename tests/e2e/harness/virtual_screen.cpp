@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -57,10 +58,38 @@ std::string text_of_cells(int columns, CellAt cell_at) {
 
 }  // namespace
 
-struct PushedRows {
-    static int record(int columns, const VTermScreenCell* cells, void* self) {
-        static_cast<VirtualScreen*>(self)->scrollback_.push_back(
-            text_of_cells(columns, [cells](int column) { return cells[column]; }));
+struct VirtualScreen::KeptCells {
+    std::vector<std::vector<VTermScreenCell>> rows;
+};
+
+struct ScreenCallbacks {
+    static int push_line(int columns, const VTermScreenCell* cells, void* self) {
+        auto& screen = *static_cast<VirtualScreen*>(self);
+        screen.scrollback_.push_back(text_of_cells(columns, [cells](int column) { return cells[column]; }));
+        screen.kept_cells_->rows.emplace_back(cells, cells + columns);
+        return 1;
+    }
+    // Gives the newest scrollback row back to a taller window, cut to its width or filled
+    // with empty cells in the colours of the row's last cell.
+    static int pop_line(int columns, VTermScreenCell* cells, void* self) {
+        auto& screen = *static_cast<VirtualScreen*>(self);
+        auto& kept = screen.kept_cells_->rows;
+        if (kept.empty()) return 0;
+        const std::vector<VTermScreenCell>& row = kept.back();
+        VTermScreenCell empty = row.back();
+        empty.chars[0] = 0;
+        empty.width = 1;
+        for (int column = 0; column < columns; ++column) {
+            const auto at = static_cast<std::size_t>(column);
+            cells[column] = at < row.size() ? row[at] : empty;
+        }
+        kept.pop_back();
+        screen.scrollback_.pop_back();
+        ++screen.rows_pulled_back_;
+        return 1;
+    }
+    static int set_property(VTermProp property, VTermValue* value, void* self) {
+        if (property == VTERM_PROP_CURSORVISIBLE) static_cast<VirtualScreen*>(self)->cursor_visible_ = value->boolean;
         return 1;
     }
 };
@@ -69,7 +98,8 @@ std::ostream& operator<<(std::ostream& out, const Cursor& cursor) {
     return out << "(row " << cursor.row << ", column " << cursor.column << ")";
 }
 
-VirtualScreen::VirtualScreen(int rows, int columns) : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
+VirtualScreen::VirtualScreen(int rows, int columns, OnGrowing growing)
+    : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)), kept_cells_(std::make_unique<KeptCells>()) {
     if (vt_ == nullptr) {
         throw std::runtime_error("vterm_new failed");
     }
@@ -77,13 +107,19 @@ VirtualScreen::VirtualScreen(int rows, int columns) : rows_(rows), columns_(colu
     // Replies go straight to replies_, so libvterm's small output buffer can never overflow.
     vterm_output_set_callback(vt_, &VirtualScreen::on_output, this);
     screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks = [] {
+    static const VTermScreenCallbacks adding = [] {
         VTermScreenCallbacks c{};
         c.bell = &VirtualScreen::on_bell;
-        c.sb_pushline = &PushedRows::record;
+        c.settermprop = &ScreenCallbacks::set_property;
+        c.sb_pushline = &ScreenCallbacks::push_line;
         return c;
     }();
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    static const VTermScreenCallbacks pulling = [] {
+        VTermScreenCallbacks c = adding;
+        c.sb_popline = &ScreenCallbacks::pop_line;
+        return c;
+    }();
+    vterm_screen_set_callbacks(screen_, growing == OnGrowing::pulls_rows_back ? &pulling : &adding, this);
     vterm_screen_reset(screen_, 1);
 }
 
@@ -135,6 +171,19 @@ bool VirtualScreen::contains(std::string_view text) const {
         }
     }
     return false;
+}
+
+bool VirtualScreen::plain() const {
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+            const bool default_colours = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+            const VTermScreenCellAttrs& a = cell.attrs;
+            if (!default_colours || a.bold || a.underline || a.italic || a.blink || a.reverse) return false;
+        }
+    }
+    return true;
 }
 
 Cursor VirtualScreen::cursor() const {
