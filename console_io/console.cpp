@@ -64,6 +64,8 @@ struct Console {
     std::size_t update_sent = 0;
     std::size_t update_end = 0;
     detail::PositionQuery position;
+    // Line entry waits for the answer that tells the view where the cursor's row starts.
+    bool row_start_awaited = false;
 };
 
 Console console;
@@ -139,6 +141,7 @@ void refresh_view(Moment moment) {
     }
     if (!detail::screen_output_may_wait) return;
     if (moment == Moment::before_wait && console.view.seals_next(console.screen)) console.screen.form_skipped_rows();
+    if (console.view.row_start_unsure() && !console.row_start_awaited) console.view.settle_row_start();
     const std::string& bytes = console.view.update(console.screen, moment);
     console.screen.keep_cursor_row();
     console.update = &bytes;
@@ -228,13 +231,13 @@ void follow_window_size() {
 void ask_position_if_unplaced() {
     const Clock::time_point now = console.host->now();
     if (console.view.placement_known() || !console.position.may_ask(now) || !all_sent()) return;
-    console.position.asked(now, console.view.reported_column());
+    console.position.asked(now, console.view.reported_column(), console.view.reported_column_if_rewrapped());
     send_loose(position_query);
 }
 
 // The view learns its placement from an answer that fits.
 void take_answer_place(const detail::PositionQuery::Answer& answer) {
-    if (answer.row > 0) console.view.cursor_reported_in_row(answer.row);
+    if (answer.row > 0) console.view.cursor_reported(answer.row, answer.column);
 }
 
 // Takes the outstanding position answer out of the input when it begins with `first`, the
@@ -282,11 +285,19 @@ public:
             if (detail::break_pending) return Key{key::ctrl_c, 0};
             console.position.give_up_if_late(console.host->now());
             if (!detail::type_ahead_waiting()) {
+                // Where the view is to learn from the answer where the cursor's row starts,
+                // it asks before it paints, and paints once the answer has come or none
+                // will.
+                if (console.view.row_start_unsure()) ask_position_if_unplaced();
+                console.row_start_awaited = console.view.row_start_unsure() && console.position.may_place_later();
                 detail::update_view();
+                console.row_start_awaited = false;
                 if (!detail::type_ahead_waiting()) ask_position_if_unplaced();
                 int timeout_ms = -1;
                 if (console.position.outstanding())
                     timeout_ms = std::max(1, milliseconds_until(console.position.answer_due()));
+                else if (console.view.row_start_unsure() && console.position.may_place_later())
+                    timeout_ms = std::max(1, milliseconds_until(console.position.next_query_allowed()));
                 console.host->wait_for_input(timeout_ms);
                 continue;
             }

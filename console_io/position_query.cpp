@@ -11,11 +11,12 @@ bool PositionQuery::may_ask(Clock::time_point now) const {
     return !outstanding_ && !silent_ && (!asked_before_ || now - asked_at_ >= least_interval);
 }
 
-void PositionQuery::asked(Clock::time_point now, int column) {
+void PositionQuery::asked(Clock::time_point now, int column, int other_column) {
     outstanding_ = true;
     asked_before_ = true;
     asked_at_ = now;
     column_ = column;
+    other_column_ = other_column;
     resizes_when_asked_ = resizes_;
 }
 
@@ -57,9 +58,12 @@ PositionQuery::Answer PositionQuery::take_answer(KeyByteSource& more, int window
         if (count == taken.size()) return give_back();
     }
     const int row = numbers[0];
-    if (numbers[1] != column_ || row < 1 || row > window_rows) return give_back();
+    const int column = numbers[1];
+    const bool column_fits = column == column_ || (other_column_ != 0 && column == other_column_);
+    if (!column_fits || row < 1 || row > window_rows) return give_back();
     outstanding_ = false;
-    return {true, resizes_when_asked_ == resizes_ ? row : 0};
+    if (resizes_when_asked_ != resizes_) return {true, 0, 0};
+    return {true, row, column};
 }
 
 }  // namespace console_io::detail

@@ -28,9 +28,15 @@ public:
 
     // Whether a query may go out now.
     bool may_ask(Clock::time_point now) const;
-    // A query went out now; its answer is to name that column (counted from 1).
-    void asked(Clock::time_point now, int column);
+    // A query went out now; its answer is to name that column (counted from 1), or the other
+    // one where that is not 0.
+    void asked(Clock::time_point now, int column, int other_column = 0);
     bool outstanding() const { return outstanding_; }
+    // Whether an answer may still come that places the cursor: to the outstanding query, or
+    // to one that may go out later.
+    bool may_place_later() const { return outstanding_ ? resizes_when_asked_ == resizes_ : !silent_; }
+    // When a query may go out at the earliest, once none is outstanding.
+    Clock::time_point next_query_allowed() const { return asked_at_ + least_interval; }
     // The time by which the outstanding query's answer must have come.
     Clock::time_point answer_due() const { return asked_at_ + answer_limit; }
     // Gives the query up once its time has passed: the terminal is asked nothing more.
@@ -44,6 +50,7 @@ public:
     struct Answer {
         bool taken = false;
         int row = 0;  // the window row the answer places the cursor in, from 1; 0: none
+        int column = 0;
     };
     Answer take_answer(KeyByteSource& more, int window_rows);
 
@@ -53,6 +60,7 @@ private:
     bool asked_before_ = false;
     Clock::time_point asked_at_{};
     int column_ = 0;
+    int other_column_ = 0;
     unsigned resizes_ = 0;
     unsigned resizes_when_asked_ = 0;
 };

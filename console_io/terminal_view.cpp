@@ -61,6 +61,7 @@ void TerminalView::reset(int width, int height) {
     started_ = false;
     place_ = Place{};
     cursor_row_unknown_ = false;
+    start_unsure_ = false;
     left_out_ = false;
     repaint_whole_ = false;
     sealing_ = false;
@@ -103,8 +104,26 @@ void TerminalView::resize(int columns, int rows, std::size_t taken) {
         row_starts_.clear();
         row_entries_.clear();
     }
+    // How many window rows the cursor's row takes above the cursor's, at a width.
+    const int column = place_.column;
+    const bool pending = place_.wrap_pending;
+    const auto rows_above = [&](int width) { return pending ? (column - 1) / width : column / width; };
+    const int old_columns = window_columns_;
     window_columns_ = std::max(1, columns);
     window_rows_ = std::max(1, rows);
+    // A terminal that kept its rows still shows the row as the last paint left it, cut at a
+    // narrower width; one that rewraps wraps it at the newest width.
+    RowStartAfterResize& start = resized_start_;
+    const bool again = cursor_row_unknown_;
+    if (!again) {
+        start.rows_up_kept = rows_above(old_columns);
+        start.column_kept = (pending ? old_columns - 1 : column % old_columns) + 1;
+    }
+    start.column_kept = std::min(start.column_kept, window_columns_);
+    start.rows_up_rewrapped = rows_above(window_columns_);
+    start.column_rewrapped = (pending ? window_columns_ - 1 : column % window_columns_) + 1;
+    rows_up_ = std::min(start.rows_up_kept, start.rows_up_rewrapped);
+    start_unsure_ = start.rows_up_kept != start.rows_up_rewrapped;
     // The rows painted again in place are the terminal's now; the cursor's row stays the
     // one to finish.
     if (place_.live_rows > 1) {
@@ -122,12 +141,22 @@ void TerminalView::repaint_whole() { repaint_whole_ = true; }
 
 void TerminalView::leave_rows_out() { left_out_ = true; }
 
-void TerminalView::cursor_reported_in_row(int row) {
+void TerminalView::cursor_reported(int row, int column) {
     place_.window_row = std::clamp(row - 1, 0, window_rows_ - 1);
     place_.rows_down_unplaced = 0;
+    if (!start_unsure_) return;
+    start_unsure_ = false;
+    // A column that both give leaves it open: the nearer start.
+    if (column != resized_start_.column_kept)
+        rows_up_ = resized_start_.rows_up_rewrapped;
+    else if (column != resized_start_.column_rewrapped)
+        rows_up_ = resized_start_.rows_up_kept;
 }
 
+void TerminalView::settle_row_start() { start_unsure_ = false; }
+
 int TerminalView::reported_column() const {
+    if (start_unsure_) return resized_start_.column_kept;
     if (place_.wrap_pending) return window_columns_;
     return place_.column % window_columns_ + 1;
 }
@@ -205,6 +234,19 @@ void TerminalView::new_line() {
     place_.column = 0;
     place_.wrap_pending = false;
     moved_down(1);
+}
+
+// Writes `first` in the row's first column, the cursor there, and erases the rest of the
+// window after it; returns the column the cursor is in then. An erase from the window's top
+// left corner would make a terminal multiplexer move the whole screen into its history.
+int TerminalView::erase_after_first_cell(const Cell& first) {
+    if (window_columns_ == 1) {
+        out_ += "\x1b[J";
+        return 0;
+    }
+    put_cell(first);
+    out_ += "\x1b[J";
+    return 1;
 }
 
 void TerminalView::put_cell(const Cell& cell) {
@@ -328,6 +370,12 @@ void TerminalView::paint_fresh(const Cell* wanted, bool through_last_column, int
     place_.wrap_pending = cover % columns == 0;
 }
 
+// Paints a row anew from its first column, the cursor there, over whatever the window shows
+// from there on.
+void TerminalView::paint_anew(const Cell* wanted, bool through_last_column, int length) {
+    paint_fresh(wanted, through_last_column, length, erase_after_first_cell(wanted[0]));
+}
+
 // A row that continues the one above, which waits to wrap at its end: the row's first glyph
 // makes the terminal move on into it, and so join the two.
 void TerminalView::join_row(const Cell* wanted) {
@@ -342,8 +390,7 @@ void TerminalView::paint_over(const Cell* wanted, Cell* shown, bool through_last
     const int end = width_;
     if (!at_least_as_wide()) {
         move_in_row(0, shown);
-        out_ += "\x1b[J";
-        paint_fresh(wanted, false, length);
+        paint_anew(wanted, false, length);
         std::copy(wanted, wanted + end, shown);
         return;
     }
@@ -409,18 +456,28 @@ void TerminalView::enter_row(std::uint64_t number, std::uint64_t last) {
 // text: the next row is then painted over it.
 bool TerminalView::finish_cursor_row(const ScreenModel& model, std::uint64_t last) {
     const bool whole = std::exchange(cursor_row_unknown_, false);
+    const int rows_up = std::exchange(rows_up_, 0);
     if (place_.row_final && !whole) return true;
     const ScreenModel::KeptRow kept_row = model.kept_row();
     const ScreenModel::NumberedRow row =
         kept_row.row.cells != nullptr && kept_row.number == place_.row ? kept_row.row : model.numbered_row(place_.row);
     Cell* shown = live_row(place_.live_rows - 1);
+    if (whole) {
+        // After a resize the terminal may have moved, cut or rewrapped the row: to its first
+        // column, as far up as it is known to start.
+        out_ += '\r';
+        if (rows_up > 0) {
+            append_move(out_, rows_up, 'A');
+            moved_up(rows_up);
+        }
+        place_.column = 0;
+        place_.wrap_pending = false;
+    }
     if (row.cells == nullptr) {
         if (!whole) return place_.row_final;
         // A row no longer kept, in whatever state the resize left it: erased, for the next
         // row to be painted over a row known to be blank.
-        out_ += "\r\x1b[J";
-        place_.column = 0;
-        place_.wrap_pending = false;
+        erase_after_first_cell(blank_);
         std::fill_n(shown, width_, blank_);
         return false;
     }
@@ -428,12 +485,8 @@ bool TerminalView::finish_cursor_row(const ScreenModel& model, std::uint64_t las
     const int length = place_.row == last ? model.cursor_column() : 0;
     mark_row_entry();
     if (whole) {
-        // After a resize the terminal may have moved, cut or rewrapped the row: painted anew
-        // from the first column of the window row the cursor is on, the rest erased.
-        out_ += "\r\x1b[J";
-        place_.column = 0;
-        place_.wrap_pending = false;
-        paint_fresh(row.cells, through, length);
+        // Painted anew, the rest of the window erased.
+        paint_anew(row.cells, through, length);
         std::copy(row.cells, row.cells + width_, shown);
     } else {
         paint_over(row.cells, shown, through, length);
@@ -494,23 +547,32 @@ void TerminalView::go_to_live_top() {
 // `keep_live` they are all live rows afterwards.
 //
 // The terminal may be left, or the window resized, at any row of the painting, and push the
-// window's top rows into its scrollback: the rows are painted in the order that leaves the
-// window's rows in order wherever it stops. Rows newer than those shown go from the bottom up
-// (the older rows stay above them), older rows from the top down (the newer stay below).
+// window's top rows into its scrollback; bytes made for the old size may even reach it after
+// the resize, where a move up stops at the window's top. Each row is painted whole, over
+// whatever its window row shows, so that it shows a true row wherever it lands, and in the
+// order that leaves the window's rows in order wherever the painting stops: rows newer than
+// those shown from the bottom up (the older rows stay above them), older rows from the top
+// down (the newer stay below).
 void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last,
                                      bool keep_live) {
     const int live = place_.live_rows;
     const int in_place = static_cast<int>(std::min<std::uint64_t>(last + 1 - first, static_cast<std::uint64_t>(live)));
-    const auto paint_in_place = [&](int i) {
+    const bool bottom_up = first >= live_numbers_[0];
+    // The cursor at the row's start, or after its first glyph where it continues the row above.
+    const auto paint_in_place = [&](int i, const ScreenModel::NumberedRow& row, int from) {
         const std::uint64_t number = first + static_cast<std::uint64_t>(i);
-        const ScreenModel::NumberedRow row = model.numbered_row(number);
         enter_row(number, last);
         // Rows painted from the bottom up are not joined: the row below is painted first.
-        const bool through = same_width() && row.continued && number < last && first < live_numbers_[0];
-        paint_over(row.cells, live_row(i), through, number == last ? model.cursor_column() : 0);
+        const bool through = same_width() && row.continued && number < last && !bottom_up;
+        out_ += "\x1b[K";
+        Cell* const shown = live_row(i);
+        std::fill_n(shown, width_, blank_);
+        paint_fresh(row.cells, through, number == last ? model.cursor_column() : 0, from);
+        std::copy(row.cells, row.cells + width_, shown);
         live_numbers_[static_cast<std::size_t>(i)] = number;
     };
-    if (first >= live_numbers_[0]) {
+    const auto numbered = [&](int i) { return model.numbered_row(first + static_cast<std::uint64_t>(i)); };
+    if (bottom_up) {
         out_ += '\r';
         place_.column = 0;
         place_.wrap_pending = false;
@@ -526,7 +588,7 @@ void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t fir
             moved_up(1);
         }
         for (int i = in_place - 1; i >= 0; --i) {
-            paint_in_place(i);
+            paint_in_place(i, numbered(i), 0);
             if (i > 0) {
                 out_ += '\r';
                 append_move(out_, 1, 'A');
@@ -547,16 +609,17 @@ void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t fir
     } else {
         go_to_live_top();
         for (int i = 0; i < in_place; ++i) {
+            const ScreenModel::NumberedRow row = numbered(i);
+            int from = 0;
             if (i > 0) {
                 if (same_width() && place_.wrap_pending) {
-                    const ScreenModel::NumberedRow row = model.numbered_row(first + static_cast<std::uint64_t>(i));
                     join_row(row.cells);
-                    live_row(i)[0] = row.cells[0];
+                    from = 1;
                 } else {
                     new_line();
                 }
             }
-            paint_in_place(i);
+            paint_in_place(i, row, from);
         }
         // The cursor's row is the last: what the live rows showed below it goes.
         if (in_place < live) out_ += "\x1b[J";
@@ -586,6 +649,7 @@ void TerminalView::paint_clear(const ScreenModel& model) {
     left_out_ = false;
     repaint_whole_ = false;
     cursor_row_unknown_ = false;
+    start_unsure_ = false;
 }
 
 // The model's rows up to the cursor's, as many as the window shows, painted from the window's
@@ -594,7 +658,8 @@ void TerminalView::paint_whole(const ScreenModel& model) {
     repaint_whole_ = false;
     left_out_ = false;
     cursor_row_unknown_ = false;
-    out_ += "\x1b[H\x1b[J";
+    start_unsure_ = false;
+    out_ += "\x1b[H";
     place_ = Place{};
     const int cursor_row = model.cursor_row();
     int rows = 0;
@@ -607,7 +672,12 @@ void TerminalView::paint_whole(const ScreenModel& model) {
     rows = std::max(rows, 1);
     const std::uint64_t last = model.scrolls() + static_cast<std::uint64_t>(cursor_row);
     const std::uint64_t first = last + 1 - static_cast<std::uint64_t>(rows);
-    std::fill_n(live_row(0), width_, blank_);
+    // The first row's first cell, and the rest of the window erased: the first row is then
+    // painted over a row that shows only that cell.
+    Cell* const shown = live_row(0);
+    std::fill_n(shown, width_, blank_);
+    const ScreenModel::NumberedRow top = model.numbered_row(first);
+    if (erase_after_first_cell(top.cells[0]) == 1) shown[0] = top.cells[0];
     place_.row = first;
     paint_rows(model, first, last, true, -1);
 }
@@ -642,6 +712,8 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
     const bool sealing = std::exchange(sealing_, false) && moment == Moment::before_wait;
     if (!sealing) seal_from_.reset();
     const bool cleared = model.clears() != clears_seen_;
+    // Nothing before the terminal has told where the cursor's row starts.
+    if (start_unsure_ && !cleared && !repaint_whole_) return out_;
     if (cleared) {
         paint_clear(model);
     } else if (repaint_whole_) {

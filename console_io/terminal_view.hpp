@@ -81,8 +81,19 @@ public:
     // The column a position report of the terminal's cursor gives (counted from 1), once an
     // update has put the cursor on the model's.
     int reported_column() const;
-    // The terminal reported its cursor in that window row (counted from 1).
-    void cursor_reported_in_row(int row);
+    // The terminal reported its cursor in that window row and column (counted from 1).
+    void cursor_reported(int row, int column);
+
+    // After a change of width with the cursor's row taking more than one window row: whether
+    // that row starts as many window rows above the cursor as before (the terminal kept its
+    // rows) or fewer or more (it rewrapped them at the new width) is not known. Until a
+    // position report tells (the column differs) or none is coming, the view paints nothing.
+    bool row_start_unsure() const { return start_unsure_; }
+    // The column a report gives where the terminal rewrapped the row.
+    int reported_column_if_rewrapped() const { return start_unsure_ ? resized_start_.column_rewrapped : 0; }
+    // No report is coming: the nearer start is taken, so that the cursor's row is never
+    // painted over a row above it.
+    void settle_row_start();
 
     // Appends what is sent for a code page 852 byte.
     static void append_glyph(std::string& out, std::uint8_t byte);
@@ -112,6 +123,15 @@ private:
         std::size_t offset;
         Place place;
     };
+    // Where the cursor's row starts after a change of width, for a terminal that kept its
+    // rows and one that rewrapped them: window rows above the cursor's, and the cursor's
+    // column as a position report gives it.
+    struct RowStartAfterResize {
+        int rows_up_kept;
+        int column_kept;
+        int rows_up_rewrapped;
+        int column_rewrapped;
+    };
 
     bool same_width() const { return window_columns_ == width_; }
     bool at_least_as_wide() const { return window_columns_ >= width_; }
@@ -125,6 +145,7 @@ private:
     void new_line();
     void move_in_row(int column, const Cell* shown);
     void put_cell(const Cell& cell);
+    int erase_after_first_cell(const Cell& first);
 
     // Painting rows.
     void paint_clear(const ScreenModel& model);
@@ -135,6 +156,7 @@ private:
     void repaint_live_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last, bool keep_live);
     void paint_over(const Cell* wanted, Cell* shown, bool through_last_column, int length);
     void paint_fresh(const Cell* wanted, bool through_last_column, int length, int from = 0);
+    void paint_anew(const Cell* wanted, bool through_last_column, int length);
     void join_row(const Cell* wanted);
     // The cursor is on the row numbered `number` now, to paint it.
     void enter_row(std::uint64_t number, std::uint64_t last);
@@ -152,8 +174,12 @@ private:
     std::uint64_t clears_seen_ = 0;
     bool started_ = false;
     Place place_;
-    // The cursor's row is to be painted whole: the window changed its size.
+    // The cursor's row is to be painted whole, from `rows_up` window rows above the cursor's:
+    // the window changed its size.
     bool cursor_row_unknown_ = false;
+    int rows_up_ = 0;
+    RowStartAfterResize resized_start_{};
+    bool start_unsure_ = false;
     bool left_out_ = false;
     bool repaint_whole_ = false;
     bool sealing_ = false;

@@ -154,8 +154,6 @@ std::size_t consecutive_tail(const Rows& held, const Rows& whole) {
 // the end sends the newest rows that scrolled off, so the scrollback ends with at least the
 // listing's last 4096 rows before the screen, every row true and in order.
 TEST(Scrollback, ARunFailureDuringAListingSendsTheNewestRows) {
-    GTEST_SKIP() << "console_io: at a run failure in the middle of a fast listing the end sends only some 3400 of "
-                    "the newest rows that scrolled off, not 4096, though the terminal takes everything at once";
     TempDir dir;
     const std::string fifo_path = (dir.path() / "zh4a.txt").string();
     ASSERT_EQ(mkfifo(fifo_path.c_str(), 0644), 0);

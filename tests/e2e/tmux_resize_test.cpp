@@ -165,10 +165,6 @@ TEST(TmuxResize, AtTheClosingWaitTheCopiedTextHoldsEveryRowOnceInOrder) {
 
 // The prompt on the window's top row, far from its bottom row.
 TEST(TmuxResize, AtThePromptTheCopiedTextHoldsEveryRowOnceInOrder) {
-    GTEST_SKIP() << "console_io: after a resize the cursor's row is painted after CR and ESC [ J; on the window's "
-                    "top row tmux takes that for a clear of the whole screen and moves the screen into its history "
-                    "(scroll-on-clear), so the prompt row is copied twice, in a narrower window once more for every "
-                    "key echoed";
     const TmuxCase cases[] = {
         compositions_12("grown at the prompt, then listed", {{35, 80}}, {}),
         compositions_12("listed in a window one row shorter", {{24, 80}}, {}),

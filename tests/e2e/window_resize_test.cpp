@@ -3,10 +3,18 @@
 // top rows out of a shorter one): the scrollback and the window together hold the shell's rows,
 // the program's output and its closing line, each row once and in order, and the key that ends
 // the closing wait stays for the shell.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -142,19 +150,68 @@ TEST(WindowResize, TheTerminalHoldsEveryRowOnceInOrder) {
         for (const ResizeCase& c : resize_cases) run_resize_case(c, growing);
 }
 
+// Reads a FIFO at a steady pace, as a slow disk takes a file, and keeps what it read; done
+// once the writer has closed it.
+class PacedFifoReader {
+public:
+    explicit PacedFifoReader(const std::filesystem::path& path)
+        : fifo_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([this] { read_all(); }) {}
+    ~PacedFifoReader() { wait(); }
+    PacedFifoReader(const PacedFifoReader&) = delete;
+    PacedFifoReader& operator=(const PacedFifoReader&) = delete;
+    bool opened() const { return fifo_ >= 0; }
+    bool done() const { return done_; }
+    const std::string& wait() {
+        if (thread_.joinable()) thread_.join();
+        return content_;
+    }
+
+private:
+    void read_all() {
+        char buffer[16384];
+        while (fifo_ >= 0) {
+            const ssize_t count = read(fifo_, buffer, sizeof buffer);
+            if (count > 0) {
+                content_.append(buffer, static_cast<std::size_t>(count));
+            } else if (count == 0 && !content_.empty()) {
+                break;
+            } else if (count < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        if (fifo_ >= 0) close(fifo_);
+        done_ = true;
+    }
+
+    int fifo_;
+    std::atomic<bool> done_{false};
+    std::string content_;
+    std::thread thread_;
+};
+
 // Resizes while a listing flows, the window shrunk and grown back again and again: rows may be
 // left out, but every row the terminal holds is a row of the output, whole, in order and once.
+// The result file is a FIFO taken at some 8 MB/s, so that the listing flows long enough for
+// the resizes, faster than the history between two updates. The resizes stop with the
+// listing: the update before the closing wait paints older rows over the screen's, and a
+// shrink that meets those bytes still on their way (the view cannot know which the terminal
+// has read) lets the terminal push the newer rows into its scrollback first.
 TEST(WindowResize, ResizesWhileAListingFlowsKeepOnlyTrueRowsInOrder) {
     const WindowSize sizes[] = {{12, 80}, {25, 80}, {18, 80}, {30, 80}};
     for (OnGrowing growing : {OnGrowing::pulls_rows_back, OnGrowing::adds_blank_rows}) {
         SCOPED_TRACE(std::string("a terminal that ") + growing_name(growing));
         TempDir dir;
+        const std::filesystem::path result_file = dir.path() / "zh4a.txt";
+        ASSERT_EQ(mkfifo(result_file.c_str(), 0600), 0) << std::strerror(errno);
+        PacedFifoReader listing(result_file);
+        ASSERT_TRUE(listing.opened()) << std::strerror(errno);
         TerminalSession run({program_path("compositions"), {}, dir.path()},
                             {.growing = growing, .record_output = true});
-        const Entries entries = {{texts::prompt_n, "18"}};
+        const Entries entries = {{texts::prompt_n, "19"}};
         ASSERT_TRUE(enter_all(run, entries));
         int resizes = 0;
-        while (!run.screen().contains(closing_line) && resizes < 40) {
+        while (!listing.done() && resizes < 40) {
             const WindowSize& size = sizes[resizes++ % std::size(sizes)];
             ASSERT_TRUE(resize_and_wait_for_update(run, size.rows, size.columns));
         }
@@ -166,7 +223,7 @@ TEST(WindowResize, ResizesWhileAListingFlowsKeepOnlyTrueRowsInOrder) {
         ASSERT_EQ(run.wait_exit(), ExitStatus::exited(0));
         EXPECT_EQ(run.typeahead_at_exit(), "q");
         const Rows output =
-            rows_of_output(entry_lines(entries) + dir.read_file("zh4a.txt") + closing_line + "\r\n", start_columns);
+            rows_of_output(entry_lines(entries) + listing.wait() + closing_line + "\r\n", start_columns);
         EXPECT_TRUE(rows_in_order(scrollback_and_screen(run.screen()), output)) << run.screen().dump();
     }
 }
@@ -175,9 +232,6 @@ TEST(WindowResize, ResizesWhileAListingFlowsKeepOnlyTrueRowsInOrder) {
 // and the window resized again: the entry's row is painted once, from its first window row, so
 // that the terminal holds it once, wrapped at the new width.
 TEST(WindowResize, AnEntryWrappedInANarrowerWindowIsPaintedOnceAfterAResize) {
-    GTEST_SKIP() << "console_io: after a resize the cursor's row is painted whole from the window row the cursor "
-                    "is on; when that row took several window rows and the cursor was not on the first, its start "
-                    "stays above it as well, so the terminal holds it twice";
     const std::string zeros(40, '0');
     const std::string shown_text = texts::prompt_a + zeros + "\r\n" + texts::prompt_b +
                                    "5\r\n\r\n0^5=0\r\n\r\n0*5=0\r\n\r\n" + closing_line + "\r\n";

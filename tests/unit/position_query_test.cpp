@@ -166,3 +166,37 @@ TEST_F(PositionQuery, NothingIsAskedWhileKeysWait) {
 }
 
 }  // namespace
+
+// After a change of width while the entry takes two window rows, the answer names one of two
+// columns: the cursor's in the row the terminal kept (its second window row at the old width)
+// or in the row it rewrapped at the new one. Either is taken.
+TEST_F(PositionQuery, AfterAChangeOfWidthEitherColumnOfAWrappedEntryIsTaken) {
+    int asked = 0;
+    for (int column : {11, 71}) {
+        SCOPED_TRACE("column " + std::to_string(column));
+        terminal.advance(100ms);
+        resize(60, 25);
+        terminal.interrupt();
+        terminal.type("\x1b[2;4R" + std::string(65, ' ') + "12");
+        terminal.interrupt_with_resize(80, 25);
+        // The next query may go out only a while after the last; its answer comes after it.
+        terminal.pause();
+        terminal.interrupt();
+        terminal.type("\x1b[3;" + std::to_string(column) + "R\r");
+        const auto started = terminal.now();
+        EXPECT_EQ(enter_number(), 12);
+        // Taken: the entry did not wait for an answer until its time ran out.
+        EXPECT_LT(terminal.now() - started, 500ms);
+        asked += 2;
+        EXPECT_EQ(terminal.bytes_left(), 0u);
+        // Placed by the answer: the next entry asks nothing.
+        console_io::write_text(console_out, console_io::cp852("N: "));
+        console_io::end_write(console_out);
+        terminal.interrupt();
+        terminal.type("5\r");
+        EXPECT_EQ(enter_number(), 5);
+        EXPECT_EQ(queries_sent(), asked);
+        console_io::write_text(console_out, console_io::cp852("N: "));
+        console_io::end_write(console_out);
+    }
+}

@@ -42,6 +42,8 @@ public:
         input_.push_back(interrupt_marker);
         resizes_.push_back(WindowSize{columns, rows});
     }
+    // Nothing comes for as long as the next wait lasts: it runs out its time.
+    void pause() { input_.push_back(pause_marker); }
     std::size_t bytes_left() const { return input_.size(); }
     // Everything the terminal has taken.
     const std::string& output() const { return output_; }
@@ -75,8 +77,10 @@ public:
             resizes_.pop_front();
             return InputState::interrupted;
         }
-        if (!input_.empty()) return InputState::ready;
+        const bool pausing = !input_.empty() && input_.front() == pause_marker;
+        if (!input_.empty() && !pausing) return InputState::ready;
         if (timeout_ms < 0) throw ScriptExhausted{};
+        if (pausing) input_.pop_front();
         now_ += std::chrono::milliseconds(timeout_ms);
         return InputState::timeout;
     }
@@ -86,9 +90,10 @@ public:
         input_.pop_front();
         return byte;
     }
-    bool input_waiting() override { return !input_.empty() && input_.front() != interrupt_marker; }
+    bool input_waiting() override { return !input_.empty() && input_.front() >= 0; }
     int input_queued() override {
-        return static_cast<int>(std::find(input_.begin(), input_.end(), interrupt_marker) - input_.begin());
+        return static_cast<int>(std::find_if(input_.begin(), input_.end(), [](int item) { return item < 0; }) -
+                                input_.begin());
     }
     void discard_input() override {
         input_.clear();
@@ -120,6 +125,7 @@ public:
 
 private:
     static constexpr int interrupt_marker = -1;
+    static constexpr int pause_marker = -2;
     std::deque<int> input_;
     std::deque<std::optional<WindowSize>> resizes_;
     std::string output_;

@@ -101,6 +101,17 @@ public:
         sent_ = shown.size();
         return bytes;
     }
+    // One update whose bytes reach the terminal only after its window took a new size, as
+    // bytes still on their way when the user resizes; the view learns of the resize after.
+    void update_meeting_a_resize(WindowSize size, Moment moment) {
+        const std::string bytes = view.update(model, moment);
+        model.keep_cursor_row();
+        terminal.resize(size.columns, size.rows);
+        terminal.feed(bytes);
+        sent_ = shown.size();
+        view.resize(size.columns, size.rows);
+        exempt_below = reference.scrolls() + static_cast<std::uint64_t>(reference.cursor_row());
+    }
     void resize(WindowSize size) {
         terminal.resize(size.columns, size.rows);
         view.resize(size.columns, size.rows);
@@ -477,6 +488,33 @@ TEST(TerminalView, AResizeNeverPaintsOverWhatTheTerminalHolds) {
     }
 }
 
+// While output flows with rows left out, the screen's rows are painted again in place; bytes
+// made for the old size that reach the terminal after a shrink move up only to the window's
+// top and paint there the rows meant for the rows above it: each is still a whole, true row,
+// and the terminal holds the rows in order.
+TEST(TerminalView, AnUpdateThatMeetsAShrinkOnItsWayLeavesTrueRows) {
+    for (OnGrowing growing : {OnGrowing::pulls_rows_back, OnGrowing::adds_blank_rows}) {
+        SCOPED_TRACE(growing == OnGrowing::pulls_rows_back ? "pulling" : "adding blank rows");
+        ViewedScreen screen(40, 10, {40, 10}, growing);
+        screen.update();
+        int next = 0;
+        const auto flow = [&](int lines) {
+            screen.put(listing(next, lines));
+            next += lines;
+        };
+        flow(ScreenModel::history_rows + 50);
+        screen.update(Moment::flowing);
+        flow(ScreenModel::history_rows + 50);
+        screen.update_meeting_a_resize({40, 4}, Moment::flowing);
+        flow(ScreenModel::history_rows + 50);
+        screen.update(Moment::flowing);
+        flow(5);
+        screen.update();
+        EXPECT_TRUE(rows_in_order(screen.held(), screen.truth()));
+        expect_terminal_shows(screen);
+    }
+}
+
 // After a resize the rows above the cursor stay as the terminal shows them, even wiped; the
 // cursor's row and the rows below it are painted.
 TEST(TerminalView, AfterAResizeOnlyTheCursorsRowAndBelowArePainted) {
@@ -492,6 +530,41 @@ TEST(TerminalView, AfterAResizeOnlyTheCursorsRowAndBelowArePainted) {
     EXPECT_EQ(trimmed(screen.terminal.row(3)), U"four");
     for (int r = 0; r < 3; ++r) EXPECT_EQ(trimmed(screen.terminal.row(r)), Row{}) << r;
     EXPECT_EQ(screen.terminal.cursor().col, 4);
+}
+
+// After a change of width, a row that took two window rows starts one window row above the
+// cursor where the terminal kept its rows, and on the cursor's where it rewrapped the row at
+// the wider width; the view paints nothing until the position report's column tells which,
+// then the row once, from its start.
+TEST(TerminalView, AfterAChangeOfWidthTheReportTellsWhereAWrappedRowStarts) {
+    const std::string entry = "N: " + std::string(67, '7');
+    const Row shown_entry(entry.begin(), entry.end());
+    for (bool rewraps : {false, true}) {
+        SCOPED_TRACE(rewraps ? "a terminal that rewraps" : "a terminal that keeps its rows");
+        ViewedScreen screen(80, 5, {60, 5});
+        screen.put("above\r\n" + entry);
+        screen.update();
+        ASSERT_EQ(screen.terminal.cursor().row, 2);
+        ASSERT_EQ(screen.terminal.cursor().col, 10);
+        screen.terminal.resize(80, 5);
+        if (rewraps) {
+            // What a rewrapping terminal shows: the row joined again, the cursor after it.
+            screen.terminal.feed("\x1b[2;1H\x1b[J" + entry);
+        }
+        screen.view.resize(80, 5);
+        EXPECT_TRUE(screen.view.row_start_unsure());
+        EXPECT_EQ(screen.view.update(screen.model, Moment::before_wait), "");
+        const int column = rewraps ? 71 : 11;
+        EXPECT_EQ(column, rewraps ? screen.view.reported_column_if_rewrapped() : screen.view.reported_column());
+        screen.view.cursor_reported(screen.terminal.cursor().row + 1, column);
+        EXPECT_FALSE(screen.view.row_start_unsure());
+        screen.terminal.feed(screen.view.update(screen.model, Moment::before_wait));
+        EXPECT_EQ(trimmed(screen.terminal.row(0)), U"above");
+        EXPECT_EQ(trimmed(screen.terminal.row(1)), shown_entry);
+        EXPECT_EQ(trimmed(screen.terminal.row(2)), Row{});
+        EXPECT_EQ(screen.terminal.cursor().row, 1);
+        EXPECT_EQ(screen.terminal.cursor().col, 70);
+    }
 }
 
 // In a narrower window a row wider than the window reaches the scrollback wrapped, never cut.
@@ -555,7 +628,7 @@ TEST(TerminalView, ItsPlacementComesFromAReportOrFromLineFeeds) {
     EXPECT_EQ(screen.view.reported_column(), 3);
     screen.resize({20, 8});
     EXPECT_FALSE(screen.view.placement_known());
-    screen.view.cursor_reported_in_row(4);
+    screen.view.cursor_reported(4, 3);
     EXPECT_TRUE(screen.view.placement_known());
     screen.resize({20, 6});
     screen.update();
