@@ -29,7 +29,9 @@ struct ScriptExhausted : std::runtime_error {
 
 class ScriptedTerminal final : public HostTerminal {
 public:
-    void type(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
+    void type(std::string_view bytes) {
+        for (char byte : bytes) input_.push_back(static_cast<std::uint8_t>(byte));
+    }
     // A signal wakes the wait here: the bytes typed after it are not there yet while the wait
     // ends, and come at the next one.
     void interrupt() {
