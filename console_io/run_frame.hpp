@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <source_location>
 
+#include "run_failure.hpp"
 #include "signal_flags.hpp"
 #include "text_channel.hpp"
 
 namespace console_io {
-
-struct FailureLocation {
-    std::uint16_t segment = 0;
-    std::uint16_t offset = 0;
-};
 
 // Zeroes the run state, saves the terminal settings and the signal dispositions, sets the
 // terminal's mode and opens console_in and console_out. Writes nothing, reads nothing.
