@@ -4,7 +4,7 @@
 
 #include "console.hpp"
 #include "line_text.hpp"
-#include "list_entries.hpp"
+#include "list_line.hpp"
 #include "number_reading.hpp"
 #include "run_frame.hpp"
 #include "text_channel.hpp"

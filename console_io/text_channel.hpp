@@ -29,10 +29,6 @@ struct TextChannel {
     std::uint8_t filled = 0;
     // A file read found no further byte: the physical end of the file.
     bool physical_end = false;
-    // A file's block that append_entries_directly wrote ahead of its statement and that
-    // failed: the statement that fills the buffer again takes this error number instead of
-    // writing the block a second time.
-    std::uint16_t failed_block_ahead = 0;
     // A regular file: a block write there waits for no other process, so that no signal cuts
     // it short and no stop or break acts inside it.
     bool regular_file = false;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "byte_codes.hpp"
 #include "host_errors.hpp"
@@ -58,7 +57,6 @@ void open_file(TextChannel& channel, const LineText& name, ChannelState state, i
     channel.position = 0;
     channel.filled = 0;
     channel.physical_end = false;
-    channel.failed_block_ahead = 0;
     channel.regular_file = false;
     // A FIFO's open waits for the other end.
     int fd = call_until_not_interrupted([&] { return ::open(channel.name.data(), flags | O_CLOEXEC, 0666); });
@@ -103,11 +101,6 @@ void read_file_block(TextChannel& channel) {
 
 void write_file_block(TextChannel& channel) {
     if (channel.filled == 0) return;
-    if (channel.failed_block_ahead != 0) {
-        pending_io_error = std::exchange(channel.failed_block_ahead, std::uint16_t{0});
-        channel.filled = 0;
-        return;
-    }
     ssize_t written =
         call_until_not_interrupted([&] { return ::write(channel.fd, channel.buffer.data(), channel.filled); });
     // What the file system took stays in the file; a short block is not retried.
