@@ -40,7 +40,8 @@ std::u32string row_as_shown(const Cell* cells, int width, int window_columns) {
 class ViewedScreen {
 public:
     ViewedScreen(int width, int height) : ViewedScreen(width, height, {width, height}) {}
-    ViewedScreen(int width, int height, WindowSize window) : window(window), terminal(window.columns, window.rows) {
+    ViewedScreen(int width, int height, WindowSize window_size)
+        : window(window_size), terminal(window_size.columns, window_size.rows) {
         model.reset(width, height, colour);
         view.reset(width, height);
         if (window.columns != width || window.rows != height) view.resize(window.columns, window.rows);
@@ -180,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ViewProperty,
                                            Sizes{3, 2, {3, 2}}, Sizes{10, 4, {15, 7}}, Sizes{10, 4, {12, 4}},
                                            Sizes{10, 4, {10, 6}}, Sizes{10, 4, {7, 3}}, Sizes{10, 4, {10, 2}},
                                            Sizes{10, 4, {4, 4}}),
-                         [](const auto& info) {
-                             const Sizes& s = info.param;
+                         [](const auto& instance) {
+                             const Sizes& s = instance.param;
                              return std::to_string(s.width) + "x" + std::to_string(s.height) + "_in_" +
                                     std::to_string(s.window.columns) + "x" + std::to_string(s.window.rows);
                          });
