@@ -9,6 +9,8 @@
 
 #include "byte_codes.hpp"
 #include "console_device.hpp"
+#include "console_view_state.hpp"
+#include "decimal_form.hpp"
 #include "signal_flags.hpp"
 #include "text_file.hpp"
 
@@ -49,7 +51,7 @@ struct FormedLine {
 FormedLine formed;
 
 // The separator's length and first two bytes as one number: the first three bytes of the
-// LineText. Equal keys give equal separators of up to two bytes.
+// LineText. Equal keys give equal separators of up to two bytes, in one comparison a line.
 std::uint32_t separator_key(const LineText& separator) {
     static_assert(offsetof(LineText, length) == 0 && offsetof(LineText, bytes) == 1);
     std::uint32_t word = 0;
@@ -88,34 +90,27 @@ int first_differing_entry(std::uint64_t differ) {
     return std::countl_zero(differ) / 16;
 }
 
-// How many of entries[1..last] stand in formed as they are, from the first on. All but the
-// last two four at a time, the first that differs found from the lowest differing bit, the
-// last four of them overlapping those before; the last two one by one, since the caller has
-// mostly just stored them and a wider load over an entry still on its way to memory waits
-// for it, and without a branch on which of them differs, since either is as likely.
+// How many of entries[1..last] stand in formed as they are, from the first on. Four at a
+// time, which takes fewer steps than one at a time: the first that differs is found from the
+// lowest differing bit, and the last four overlap those before.
 int formed_already(const std::int16_t* entries, int last) {
-    constexpr int lately_stored = 2;
     const int comparable = std::min(last, formed.count);
     const std::int16_t* const kept = formed.entries.data();
-    const int four_at_a_time = comparable - lately_stored;
-    if (four_at_a_time < 4) {
+    if (comparable < 4) {
         int at = 1;
         while (at <= comparable && entries[at] == kept[at]) ++at;
         return at - 1;
     }
     for (int at = 1;; at += 4) {
-        at = std::min(at, four_at_a_time - 3);
+        at = std::min(at, comparable - 3);
         const std::uint64_t differ = four_entries(entries, at) ^ four_entries(kept, at);
         if (differ != 0) return at - 1 + first_differing_entry(differ);
-        if (at + 3 == four_at_a_time) break;
+        if (at + 3 == comparable) return comparable;
     }
-    const int next_to_last_same = entries[comparable - 1] == kept[comparable - 1];
-    const int last_same = entries[comparable] == kept[comparable];
-    return four_at_a_time + next_to_last_same + (next_to_last_same & last_same);
 }
 
 // Writes the decimal form of a value of 100 or more, or below 0, and the separator at `to`;
-// gives the number of bytes.
+// gives the number of bytes. Out of line, so that the loop forming the short entries stays short.
 [[gnu::noinline]] std::size_t form_long_entry(std::int16_t entry, std::uint8_t* to) {
     DecimalForm digits;
     const int first_digit = decimal_form(entry, digits);
@@ -157,6 +152,7 @@ int first_entry_beyond(int from, int limit) {
 
 // Copies count bytes (at most 128) to two places, in pieces of fixed size that the compiler
 // turns into a few moves; the last piece ends at the last byte and may cover bytes again.
+// Always inlined: a call on every line would cost more than the moves it makes.
 [[gnu::always_inline]] inline void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second,
                                                 const std::uint8_t* from, std::size_t count) {
     const auto copy = [&](std::size_t at, auto size) {
@@ -179,8 +175,8 @@ int first_entry_beyond(int from, int limit) {
 
 constexpr std::array<std::uint8_t, 2> line_end = {cr, lf};
 
-// Appends formed.bytes[start..end) to both buffers, which neither overflows. Inlined, since
-// it is the common case's copy.
+// Appends formed.bytes[start..end) to both buffers, which neither overflows. Always inlined:
+// it is the common case's copy, and its channels' fields stay in registers.
 [[gnu::always_inline]] inline void append_to_both(TextChannel& first, TextChannel& second, int start, int end) {
     const auto length = static_cast<std::size_t>(end - start);
     copy_to_both(first.buffer.data() + first.filled, second.buffer.data() + second.filled, formed.bytes.data() + start,
@@ -207,7 +203,8 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
     return pending_io_error == 0;
 }
 
-// A separator not seen before: taken when it has at most two bytes.
+// A separator not seen before: taken when it has at most two bytes. Out of line, since it
+// comes once a listing.
 [[gnu::noinline]] bool take_new_separator(const LineText& separator, std::uint32_t key) {
     if (separator.length > 2) return false;
     take_separator(separator, key);

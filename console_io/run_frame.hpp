@@ -6,7 +6,6 @@
 #include <source_location>
 
 #include "run_failure.hpp"
-#include "signal_flags.hpp"
 #include "text_channel.hpp"
 
 namespace console_io {
@@ -36,13 +35,9 @@ namespace detail {
 
 [[noreturn]] void stop_at_check(std::source_location site);
 
-// Acts on a stop request, a suspension or a resize that a signal has announced. A stop
-// request ends the run here with 255.
-void attend_host_events();
-// Called at every channel operation, so the common case is one load of a flag.
-inline void attend_signals() {
-    if (host_event_pending) attend_host_events();
-}
+// Acts on a stop request, a suspension or a resize that a signal has announced, if any. A
+// stop request ends the run here with 255.
+void attend_signals();
 
 }  // namespace detail
 

@@ -9,6 +9,7 @@
 #include "byte_codes.hpp"
 #include "host_errors.hpp"
 #include "run_frame.hpp"
+#include "signal_flags.hpp"
 
 namespace console_io {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console_device.hpp"
+#include "console_view_state.hpp"
 #include "list_entries.hpp"
 #include "list_line.hpp"
 #include "scripted_terminal.hpp"
