@@ -1,4 +1,4 @@
-// console_io: a PC text console on a Unix terminal. Text channels and their writers,
+// console_io: a PC text console on a Unix terminal. Text channels and their writers, list lines,
 // number entry, text files, the console screen and keyboard, and the run frame.
 #pragma once
 
