@@ -69,7 +69,9 @@ RunResult wait_for(pid_t pid, Clock::time_point start, std::uint64_t terminal_by
     if (result.seconds == 0) result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.terminal_bytes = terminal_bytes;
     result.peak_rss_kib = usage.ru_maxrss;
-    const auto seconds_of = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    const auto seconds_of = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
     result.user_seconds = seconds_of(usage.ru_utime);
     result.system_seconds = seconds_of(usage.ru_stime);
     return result;

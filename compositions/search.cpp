@@ -52,38 +52,10 @@ bool is_solution(const SearchRule& rule, std::int16_t k) {
     return k == last_position;
 }
 
-// Writes terms[j..k] as the rest of a line, and then the line end, to the screen and to the
-// result file, statement by statement: terms[1..j-1] have been written. Terms that only
-// append to the two buffers go in at once. Kept out of the search's loop, which calls it for
-// the rare line that does not go in whole.
-[[gnu::noinline]] void print_terms_from(std::int16_t j, std::int16_t k) {
-    while (j <= k) {
-        write_int(console_out, terms[j]);
-        write_text(console_out, term_separator);
-        end_write(console_out);
-        check_io();
-        write_int(result_file, terms[j]);
-        write_text(result_file, term_separator);
-        end_write(result_file);
-        check_io();
-        const EntriesAppended appended =
-            append_entries_directly(console_out, result_file, terms.data(), j + 1, k, term_separator);
-        if (appended.line_ended) return;
-        j = static_cast<std::int16_t>(appended.next);
-    }
-    write_line_end(console_out);
-    check_io();
-    write_line_end(result_file);
-    check_io();
-}
-
-// Writes terms[1..k] as one line to the screen and to the result file. Mostly the whole line
-// and its line end go in at once, as far as their statements would only append to the two
-// buffers; the statements write the rest.
+// Writes terms[1..k] as one line to the screen and to the result file.
 void print_solution(std::int16_t k) {
-    const EntriesAppended appended =
-        append_entries_directly(console_out, result_file, terms.data(), 1, k, term_separator);
-    if (!appended.line_ended) print_terms_from(static_cast<std::int16_t>(appended.next), k);
+    write_list_line(console_out, result_file, terms.data(), k, term_separator);
+    check_io();
 }
 
 }  // namespace

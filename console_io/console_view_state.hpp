@@ -1,5 +1,5 @@
 // Internal: whether the terminal is a view of the screen model. Owned by the console; the
-// inline writers read it.
+// statement ends and the one-step way of a list line read it.
 #pragma once
 
 namespace console_io::detail {

@@ -6,14 +6,15 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #include "byte_codes.hpp"
 #include "console_device.hpp"
+#include "console_view_state.hpp"
+#include "decimal_form.hpp"
 #include "signal_flags.hpp"
 #include "text_file.hpp"
 
-namespace console_io {
+namespace console_io::detail {
 
 namespace {
 
@@ -25,8 +26,7 @@ constexpr int longest_entry = 8;
 // are (a file, or console_out while its bytes may wait).
 bool statement_only_appends(const TextChannel& channel) {
     if (channel.state != ChannelState::writing) return false;
-    return channel.device == ChannelDevice::file ||
-           (channel.device == ChannelDevice::screen && detail::screen_output_may_wait);
+    return channel.device == ChannelDevice::file || (channel.device == ChannelDevice::screen && screen_output_may_wait);
 }
 
 // The line last appended, formed whole. A listing's next line mostly begins with the entries
@@ -51,7 +51,7 @@ struct FormedLine {
 FormedLine formed;
 
 // The separator's length and first two bytes as one number: the first three bytes of the
-// LineText. Equal keys give equal separators of up to two bytes.
+// LineText. Equal keys give equal separators of up to two bytes, in one comparison a line.
 std::uint32_t separator_key(const LineText& separator) {
     static_assert(offsetof(LineText, length) == 0 && offsetof(LineText, bytes) == 1);
     std::uint32_t word = 0;
@@ -90,37 +90,30 @@ int first_differing_entry(std::uint64_t differ) {
     return std::countl_zero(differ) / 16;
 }
 
-// How many of entries[1..last] stand in formed as they are, from the first on. All but the
-// last two four at a time, the first that differs found from the lowest differing bit, the
-// last four of them overlapping those before; the last two one by one, since the caller has
-// mostly just stored them and a wider load over an entry still on its way to memory waits
-// for it, and without a branch on which of them differs, since either is as likely.
+// How many of entries[1..last] stand in formed as they are, from the first on. Four at a
+// time, which takes fewer steps than one at a time: the first that differs is found from the
+// lowest differing bit, and the last four overlap those before.
 int formed_already(const std::int16_t* entries, int last) {
-    constexpr int lately_stored = 2;
     const int comparable = std::min(last, formed.count);
     const std::int16_t* const kept = formed.entries.data();
-    const int four_at_a_time = comparable - lately_stored;
-    if (four_at_a_time < 4) {
+    if (comparable < 4) {
         int at = 1;
         while (at <= comparable && entries[at] == kept[at]) ++at;
         return at - 1;
     }
     for (int at = 1;; at += 4) {
-        at = std::min(at, four_at_a_time - 3);
+        at = std::min(at, comparable - 3);
         const std::uint64_t differ = four_entries(entries, at) ^ four_entries(kept, at);
         if (differ != 0) return at - 1 + first_differing_entry(differ);
-        if (at + 3 == four_at_a_time) break;
+        if (at + 3 == comparable) return comparable;
     }
-    const int next_to_last_same = entries[comparable - 1] == kept[comparable - 1];
-    const int last_same = entries[comparable] == kept[comparable];
-    return four_at_a_time + next_to_last_same + (next_to_last_same & last_same);
 }
 
 // Writes the decimal form of a value of 100 or more, or below 0, and the separator at `to`;
-// gives the number of bytes.
+// gives the number of bytes. Out of line, so that the loop forming the short entries stays short.
 [[gnu::noinline]] std::size_t form_long_entry(std::int16_t entry, std::uint8_t* to) {
-    detail::DecimalForm digits;
-    const int first_digit = detail::decimal_form(entry, digits);
+    DecimalForm digits;
+    const int first_digit = decimal_form(entry, digits);
     const auto digit_count = digits.size() - static_cast<std::size_t>(first_digit);
     const auto separator_length = static_cast<std::size_t>(formed.separator_length);
     std::memcpy(to, digits.data() + first_digit, digit_count);
@@ -159,6 +152,7 @@ int first_entry_beyond(int from, int limit) {
 
 // Copies count bytes (at most 128) to two places, in pieces of fixed size that the compiler
 // turns into a few moves; the last piece ends at the last byte and may cover bytes again.
+// Always inlined: a call on every line would cost more than the moves it makes.
 [[gnu::always_inline]] inline void copy_to_both(std::uint8_t* to_first, std::uint8_t* to_second,
                                                 const std::uint8_t* from, std::size_t count) {
     // Inlined by force: the checked copies of _FORTIFY_SOURCE would otherwise make the
@@ -181,10 +175,10 @@ int first_entry_beyond(int from, int limit) {
     }
 }
 
-constexpr std::array<std::uint8_t, 2> line_end = {detail::cr, detail::lf};
+constexpr std::array<std::uint8_t, 2> line_end = {cr, lf};
 
-// Appends formed.bytes[start..end) to both buffers, which neither overflows. Inlined, since
-// it is the common case's copy.
+// Appends formed.bytes[start..end) to both buffers, which neither overflows. Always inlined:
+// it is the common case's copy, and its channels' fields stay in registers.
 [[gnu::always_inline]] inline void append_to_both(TextChannel& first, TextChannel& second, int start, int end) {
     const auto length = static_cast<std::size_t>(end - start);
     copy_to_both(first.buffer.data() + first.filled, second.buffer.data() + second.filled, formed.bytes.data() + start,
@@ -203,20 +197,16 @@ bool fills_go_in_directly(const TextChannel& first, const TextChannel& second) {
            first.filled == second.filled;
 }
 
-// Passes on the two full buffers: the file's block is written first, then the screen's
-// bytes are shown. A block that fails is kept as the file's failed_block_ahead, with no error
-// pending, and nothing is shown: false.
+// Passes on the two full buffers as the statements of the entry that filled them would: the
+// screen's bytes are shown, then the file's block is written. False when the block failed.
 bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
-    detail::write_file_block(file);
-    if (pending_io_error != 0) {
-        file.failed_block_ahead = std::exchange(pending_io_error, std::uint16_t{0});
-        return false;
-    }
-    detail::show_full_console_output(screen);
-    return true;
+    show_full_console_output(screen);
+    write_file_block(file);
+    return pending_io_error == 0;
 }
 
-// A separator not seen before: taken when it has at most two bytes.
+// A separator not seen before: taken when it has at most two bytes. Out of line, since it
+// comes once a listing.
 [[gnu::noinline]] bool take_new_separator(const LineText& separator, std::uint32_t key) {
     if (separator.length > 2) return false;
     take_separator(separator, key);
@@ -228,41 +218,41 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
 // there go in, the full buffers are passed on, and the rest follows. The line end goes in only
 // while no signal or break needs attention: the line end's statements attend to what came
 // during the line. Kept out of line, so that the common case needs fewer registers.
-[[gnu::noinline]] EntriesAppended append_across_fills(TextChannel& first, TextChannel& second, int from, int last,
-                                                      int start) {
+[[gnu::noinline]] int append_across_fills(TextChannel& first, TextChannel& second, int from, int last, int start) {
     const auto end_of = [](int j) { return static_cast<int>(formed.ends[static_cast<std::size_t>(j)]); };
     const int end = end_of(last);
+    const int line_end_statements = last + 1;
+    const int none_left = last + 2;
     for (;;) {
         const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
         // A line end that has begun, its CR having filled the buffers, goes in whole.
-        const bool line_end_now = start > end || (detail::host_event_pending | detail::break_pending) == 0;
+        const bool line_end_now = start > end || (host_event_pending | break_pending) == 0;
         const int upto = line_end_now ? end + 2 : end;
         if (upto - start <= room) {
             append_to_both(first, second, start, upto);
-            return {last + 1, line_end_now};
+            return line_end_now ? none_left : line_end_statements;
         }
         if (!fills_go_in_directly(first, second)) {
             // Up to the entry that fills a buffer, or up to the line end; start is where
             // entries[from] begins.
             if (end - start <= room) {
                 append_to_both(first, second, start, end);
-                return {last + 1, false};
+                return line_end_statements;
             }
             const int filling = first_entry_beyond(from, start + room);
             append_to_both(first, second, start, end_of(filling - 1));
-            return {filling, false};
+            return filling;
         }
-        const int filled_before = first.filled;
-        const int full_at = start + channel_buffer_size - filled_before;
+        const int full_at = start + channel_buffer_size - first.filled;
         append_to_both(first, second, start, full_at);
         if (!pass_on_full_buffers(first, second)) {
-            // The entry, or line end, whose byte filled the buffers is left to its statements,
-            // with the buffers as they were before it.
-            const int filling = full_at > end ? last + 1 : first_entry_beyond(from, full_at - 1);
-            const int kept = (full_at > end ? end : end_of(filling - 1)) - start;
-            first.filled = static_cast<std::uint8_t>(filled_before + kept);
-            second.filled = static_cast<std::uint8_t>(filled_before + kept);
-            return {filling, false};
+            // The screen's statement of the entry, or line end, whose byte filled the buffers
+            // came before the file's, which stopped at the failed block.
+            const int filling_end = full_at > end ? end + 2 : end_of(first_entry_beyond(from, full_at - 1));
+            const auto rest = static_cast<std::size_t>(filling_end - full_at);
+            std::memcpy(first.buffer.data(), formed.bytes.data() + full_at, rest);
+            first.filled = static_cast<std::uint8_t>(rest);
+            return none_left;
         }
         start = full_at;
     }
@@ -270,11 +260,11 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
 
 }  // namespace
 
-EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from,
-                                        int last, const LineText& separator) {
-    const EntriesAppended nothing{from, false};
+int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
+                            const LineText& separator) {
+    const int nothing = from;
     // A pending break is acted on at console_out's next statement end: the statements take over.
-    if ((pending_io_error | detail::host_event_pending | detail::break_pending) != 0) return nothing;
+    if ((pending_io_error | host_event_pending | break_pending) != 0) return nothing;
     if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
     // 1 <= from <= last + 1 <= direct_entries_limit + 1.
     if (static_cast<unsigned>(last) > direct_entries_limit ||
@@ -291,10 +281,10 @@ EntriesAppended append_entries_directly(TextChannel& first, TextChannel& second,
     const int end = formed.ends[static_cast<std::size_t>(last)];
     std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
     const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
-    if (end + 2 - start > room || (detail::host_event_pending | detail::break_pending) != 0)
+    if (end + 2 - start > room || (host_event_pending | break_pending) != 0)
         return append_across_fills(first, second, from, last, start);
     append_to_both(first, second, start, end + 2);
-    return {last + 1, true};
+    return last + 2;
 }
 
-}  // namespace console_io
+}  // namespace console_io::detail

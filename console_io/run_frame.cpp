@@ -125,7 +125,7 @@ void check_break() {
 
 namespace detail {
 
-void attend_host_events() {
+void attend_signals() {
     // A signal that comes while these are attended to (a stop request right behind the
     // continue that ends a suspension) is attended to before the program goes on.
     while (host_event_pending && !ending) {

@@ -6,15 +6,10 @@
 #include <source_location>
 
 #include "program_help.hpp"
-#include "signal_flags.hpp"
+#include "run_failure.hpp"
 #include "text_channel.hpp"
 
 namespace console_io {
-
-struct FailureLocation {
-    std::uint16_t segment = 0;
-    std::uint16_t offset = 0;
-};
 
 // A sole argument --help or --version is answered first, on standard output, and the program
 // ends there (see answer_help_or_version); other arguments are ignored. Then zeroes the run
@@ -43,13 +38,9 @@ namespace detail {
 
 [[noreturn]] void stop_at_check(std::source_location site);
 
-// Acts on a stop request, a suspension or a resize that a signal has announced. A stop
-// request ends the run here with 255.
-void attend_host_events();
-// Called at every channel operation, so the common case is one load of a flag.
-inline void attend_signals() {
-    if (host_event_pending) attend_host_events();
-}
+// Acts on a stop request, a suspension or a resize that a signal has announced, if any. A
+// stop request ends the run here with 255.
+void attend_signals();
 
 }  // namespace detail
 

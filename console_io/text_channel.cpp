@@ -4,7 +4,10 @@
 
 #include "byte_codes.hpp"
 #include "console_device.hpp"
+#include "console_view_state.hpp"
+#include "decimal_form.hpp"
 #include "run_frame.hpp"
+#include "signal_flags.hpp"
 #include "text_file.hpp"
 
 namespace console_io {
@@ -53,7 +56,47 @@ void append(TextChannel& channel, const std::uint8_t* bytes, int count) {
     }
 }
 
+void write_value(TextChannel& channel, const std::uint8_t* bytes, int count) {
+    if (may_write(channel)) append(channel, bytes, count);
+}
+
+void end_write_checked(TextChannel& channel) {
+    detail::attend_signals();
+    if (pending_io_error != 0) return;
+    if (channel.device == ChannelDevice::screen && channel.state == ChannelState::writing)
+        detail::show_console_output(channel);
+}
+
 }  // namespace
+
+void write_text(TextChannel& channel, const LineText& text) { write_value(channel, text.bytes.data(), text.length); }
+
+void write_char(TextChannel& channel, std::uint8_t byte) { write_value(channel, &byte, 1); }
+
+void write_int(TextChannel& channel, std::int32_t value) {
+    detail::DecimalForm digits;
+    const int start = detail::decimal_form(value, digits);
+    write_value(channel, digits.data() + start, static_cast<int>(digits.size()) - start);
+}
+
+void end_write(TextChannel& channel) {
+    // On a file channel the statement end leaves the bytes where they are; so does console_out's
+    // while its bytes may wait and nothing needs attention.
+    if (channel.device == ChannelDevice::file) {
+        detail::attend_signals();
+        return;
+    }
+    if (pending_io_error == 0 && detail::host_event_pending == 0 && detail::break_pending == 0 &&
+        channel.device == ChannelDevice::screen && detail::screen_output_may_wait)
+        return;
+    end_write_checked(channel);
+}
+
+void write_line_end(TextChannel& channel) {
+    constexpr std::uint8_t line_end[2] = {cr, lf};
+    write_value(channel, line_end, 2);
+    end_write(channel);
+}
 
 namespace detail {
 
@@ -68,16 +111,6 @@ int peek_byte(TextChannel& channel) {
     read_file_block(channel);
     if (pending_io_error != 0 || channel.position >= channel.filled) return -1;
     return channel.buffer[channel.position];
-}
-
-void write_bytes(TextChannel& channel, const std::uint8_t* bytes, int count) {
-    if (may_write(channel)) append(channel, bytes, count);
-}
-
-void end_write_checked(TextChannel& channel) {
-    attend_signals();
-    if (pending_io_error != 0) return;
-    if (channel.device == ChannelDevice::screen && channel.state == ChannelState::writing) show_console_output(channel);
 }
 
 }  // namespace detail

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "byte_codes.hpp"
 #include "console_device.hpp"
 #include "host_errors.hpp"
 #include "run_frame.hpp"
+#include "signal_flags.hpp"
 
 namespace console_io {
 
@@ -59,7 +59,6 @@ void open_file(TextChannel& channel, const LineText& name, ChannelState state, i
     channel.position = 0;
     channel.filled = 0;
     channel.physical_end = false;
-    channel.failed_block_ahead = 0;
     channel.regular_file = false;
     // A FIFO's open waits for the other end: the screen shows what was written before.
     detail::show_before_blocking();
@@ -106,11 +105,6 @@ void read_file_block(TextChannel& channel) {
 
 void write_file_block(TextChannel& channel) {
     if (channel.filled == 0) return;
-    if (channel.failed_block_ahead != 0) {
-        pending_io_error = std::exchange(channel.failed_block_ahead, std::uint16_t{0});
-        channel.filled = 0;
-        return;
-    }
     ssize_t written =
         call_until_not_interrupted([&] { return ::write(channel.fd, channel.buffer.data(), channel.filled); });
     // What the file system took stays in the file; a short block is not retried.

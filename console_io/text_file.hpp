@@ -36,8 +36,7 @@ namespace detail {
 void read_file_block(TextChannel& channel);
 
 // Writes the buffered bytes as one block and empties the buffer. A block the file system
-// takes only in part stores 101; a failed write stores its error number. A block that was
-// written ahead and failed (failed_block_ahead) is not written again: its number is stored.
+// takes only in part stores 101; a failed write stores its error number.
 void write_file_block(TextChannel& channel);
 
 }  // namespace detail

@@ -73,7 +73,7 @@ struct FuzzTerminal final : console_io::HostTerminal {
         return static_cast<int>(end - next);
     }
     void discard_input() override { next = bytes.size(); }
-    std::size_t write_output(std::string_view bytes) override { return bytes.size(); }
+    std::size_t write_output(std::string_view output) override { return output.size(); }
     OutputState wait_for_output_room(int, bool) override { return OutputState::room; }
     WindowSize window_size() override { return {80, 25}; }
     std::uint8_t erase_character() const override { return erase; }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,7 +109,7 @@ bool rows_below_are_empty(const VirtualScreen& screen, int first) {
 // A "Runtime error" line with the given three-digit number and any location of the form
 // the programs give.
 bool is_failure_line(const std::string& text, const std::string& number) {
-    return std::regex_match(text, std::regex("Runtime error " + number + R"( at 0000:[0-9A-F]{4}\.\r\n)"));
+    return !e2e::failure_line_offset(text, number).empty();
 }
 
 class CompositionPrograms : public testing::Test {

@@ -1,5 +1,6 @@
 // The harness itself, proven on /bin/sh scripts before it is trusted with the real programs.
 #include "detached_run.hpp"
+#include "screen_text.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 
@@ -179,6 +180,24 @@ TEST(HarnessDetached, RunsWithoutAControllingTerminal) {
     EXPECT_EQ(result.status, ExitStatus::exited(1));
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, "no-tty\n");
+}
+
+// Only the whole line of the form the programs give counts, and its location's hex digits are
+// what comes back.
+TEST(HarnessFailureLine, TakesOnlyAWholeRuntimeErrorLine) {
+    const struct {
+        const char* text;
+        const char* offset;
+    } cases[] = {
+        {"Runtime error 106 at 0000:00A3.\r\n", "00A3"}, {"Runtime error 002 at 0000:00A3.\r\n", ""},
+        {"Runtime error 106 at 0001:00A3.\r\n", ""},     {"Runtime error 106 at 0000:00a3.\r\n", ""},
+        {"Runtime error 106 at 0000:0A3.\r\n", ""},      {"Runtime error 106 at 0000:00A3.\n", ""},
+        {"Runtime error 106 at 0000:00A3.\r\nmore", ""}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure_line_offset(c.text, "106"), c.offset);
+    }
 }
 
 }  // namespace

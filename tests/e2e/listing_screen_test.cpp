@@ -121,7 +121,7 @@ TEST_P(ListingScreen, ShowsTheLastRowsTheClosingLineAndAnEmptyBottomRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ListingScreen, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -174,11 +173,7 @@ TEST_F(PowerProduct, ResultsWrapModulo2To32) {
 }
 
 // The hex location of a "Runtime error" line, or "" when the line is not well formed.
-std::string failure_location(const std::string& standard_output) {
-    static const std::regex line(R"(^Runtime error 106 at 0000:([0-9A-F]{4})\.\r\n$)");
-    std::smatch match;
-    return std::regex_match(standard_output, match, line) ? match[1].str() : "";
-}
+std::string failure_location(const std::string& standard_output) { return failure_line_offset(standard_output, "106"); }
 
 TEST_F(PowerProduct, InvalidEntryEndsWithRuntimeError106) {
     struct Case {

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "exit_status.hpp"
 #include "program_call.hpp"
 #include "program_texts.hpp"
+#include "screen_text.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
 
@@ -216,7 +216,7 @@ TEST(TallyScreen, MissingFileStopsWithRuntimeError2) {
         expect_blank_from(rows, 9);
         EXPECT_EQ(run.screen().cursor(), (Cursor{9, 0}));
         const std::string failure = dir.read_file("stdout.txt");
-        EXPECT_TRUE(std::regex_match(failure, std::regex("Runtime error 002 at 0000:[0-9A-F]{4}\\.\r\n"))) << failure;
+        EXPECT_NE(e2e::failure_line_offset(failure, "002"), "") << failure;
     }
 }
 

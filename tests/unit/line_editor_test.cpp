@@ -86,29 +86,15 @@ TEST_F(LineEditor, EveryByteFrom32To255IsAddedAndEchoed) {
 TEST_F(LineEditor, IgnoredKeysChangeNothingAndEchoNothing) {
     entry.type("a");
     namespace key = console_io::key;
-    for (std::uint8_t code : {int{key::ctrl_z},
-                              int{key::tab},
-                              int{key::ctrl_enter},
-                              int{key::ctrl_c},
-                              2,
-                              5,
-                              7,
-                              11,
-                              12,
-                              14,
-                              17,
-                              18,
-                              20,
-                              21,
-                              22,
-                              23,
-                              24,
-                              25,
-                              28,
-                              29,
-                              30,
-                              31})
-        entry.press(code);
+    const std::uint8_t ignored_codes[] = {key::ctrl_z, key::tab, key::ctrl_enter,
+                                          key::ctrl_c, 2,        5,
+                                          7,           11,       12,
+                                          14,          17,       18,
+                                          20,          21,       22,
+                                          23,          24,       25,
+                                          28,          29,       30,
+                                          31};
+    for (std::uint8_t code : ignored_codes) entry.press(code);
     for (std::uint8_t second : {ek::up, ek::f1, ek::del, ek::alt_letter('x'), ek::ctrl_at, ek::unnamed})
         entry.press(key::extended, second);
     entry.type("b");

@@ -1,6 +1,6 @@
-// Lines of a list written to the screen and to a file at once: the one-step way of
-// append_entries_directly against the statements term by term, over random lines and random
-// file-size limits, and the cases in which it must leave everything to the statements.
+// Lines of a list written to the screen and to a file at once: write_list_line against the
+// statements term by term, over random lines and random file-size limits, and the cases in
+// which its one-step way must leave everything to the statements.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "console_device.hpp"
+#include "console_view_state.hpp"
 #include "list_entries.hpp"
+#include "list_line.hpp"
 #include "scripted_terminal.hpp"
 #include "test_support.hpp"
 #include "text_file.hpp"
@@ -22,7 +24,6 @@
 namespace {
 
 using console_io::console_out;
-using console_io::EntriesAppended;
 using console_io::LineText;
 using console_io::pending_io_error;
 using console_io::TextChannel;
@@ -37,13 +38,11 @@ struct Listing {
     std::vector<std::vector<std::int16_t>> lines;  // each with an unused entry 0
 };
 
-// Where a run stopped: the check that found an error, as line, entry (the line's entry count
-// + 1 for its line end) and channel (0 the screen, 1 the file); line = lines.size() for the
-// check after closing the file. No stop: line -1.
+// Where a run stopped: the line whose check found an error (write_list_line has one check
+// after the line; the statements one after each, and the screen and the file then show which
+// statement it was); line = lines.size() for the check after closing the file. No stop: -1.
 struct Stop {
     int line = -1;
-    int entry = 0;
-    int channel = 0;
     std::uint16_t error = 0;
     friend bool operator==(const Stop&, const Stop&) = default;
 };
@@ -55,8 +54,7 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const Stop& stop) {
-    return out << "line " << stop.line << " entry " << stop.entry << " channel " << stop.channel << " error "
-               << stop.error;
+    return out << "line " << stop.line << " error " << stop.error;
 }
 
 std::string file_bytes(const std::string& name) {
@@ -97,10 +95,10 @@ protected:
         console_io::clear_screen();
     }
 
-    // Writes the listing to the screen and to `name` as the listings do, with the one-step
-    // way in front of each term's statements when `directly`; stops at the first check that
-    // finds an error, as check_io would, leaving the file open as the end of a run does.
-    Outcome run(const Listing& listing, const std::string& name, bool directly, rlim_t limit, int resize_before_line) {
+    // Writes the listing to the screen and to `name` by write_list_line when `by_call`, else
+    // by the statements; stops at the first check that finds an error, as check_io would,
+    // leaving the file open as the end of a run does.
+    Outcome run(const Listing& listing, const std::string& name, bool by_call, rlim_t limit, int resize_before_line) {
         fresh_console();
         TextChannel file;
         console_io::open_write(file, text_of(name));
@@ -108,7 +106,7 @@ protected:
         Outcome outcome;
         {
             FileSizeLimit file_size_limit(limit);
-            outcome.stop = write_listing(listing, file, directly, resize_before_line);
+            outcome.stop = write_listing(listing, file, by_call, resize_before_line);
         }
         if (outcome.stop.line >= 0 && file.state != console_io::ChannelState::closed) ::close(file.fd);
         outcome.file = file_bytes(name);
@@ -120,19 +118,19 @@ protected:
         return outcome;
     }
 
-    static Stop write_listing(const Listing& listing, TextChannel& file, bool directly, int resize_before_line) {
-        const auto failed = [](int line, int entry, int channel, Stop& stop) {
+    static Stop write_listing(const Listing& listing, TextChannel& file, bool by_call, int resize_before_line) {
+        const auto failed = [](int line, Stop& stop) {
             if (pending_io_error == 0) return false;
-            stop = Stop{line, entry, channel, pending_io_error};
+            stop = Stop{line, pending_io_error};
             return true;
         };
         Stop stop;
         console_io::write_text(console_out, text_of(listing.screen_start));
         console_io::end_write(console_out);
-        if (failed(-2, 0, 0, stop)) return stop;
+        if (failed(-2, stop)) return stop;
         console_io::write_text(file, text_of(listing.file_start));
         console_io::end_write(file);
-        if (failed(-2, 0, 1, stop)) return stop;
+        if (failed(-2, stop)) return stop;
         const LineText& separator = listing.separator;
         for (int i = 0; i < static_cast<int>(listing.lines.size()); ++i) {
             const std::vector<std::int16_t>& terms = listing.lines[static_cast<std::size_t>(i)];
@@ -142,35 +140,29 @@ protected:
                 console_io::detail::resized = 1;
                 console_io::detail::host_event_pending = 1;
             }
-            int j = 1;
-            for (;;) {
-                if (directly) {
-                    const EntriesAppended appended =
-                        console_io::append_entries_directly(console_out, file, terms.data(), j, k, separator);
-                    if (appended.line_ended) break;
-                    j = appended.next;
-                }
-                if (j > k) {
-                    console_io::write_line_end(console_out);
-                    if (failed(i, k + 1, 0, stop)) return stop;
-                    console_io::write_line_end(file);
-                    if (failed(i, k + 1, 1, stop)) return stop;
-                    break;
-                }
+            if (by_call) {
+                console_io::write_list_line(console_out, file, terms.data(), k, separator);
+                if (failed(i, stop)) return stop;
+                continue;
+            }
+            for (int j = 1; j <= k; ++j) {
                 const std::int16_t term = terms[static_cast<std::size_t>(j)];
                 console_io::write_int(console_out, term);
                 console_io::write_text(console_out, separator);
                 console_io::end_write(console_out);
-                if (failed(i, j, 0, stop)) return stop;
+                if (failed(i, stop)) return stop;
                 console_io::write_int(file, term);
                 console_io::write_text(file, separator);
                 console_io::end_write(file);
-                if (failed(i, j, 1, stop)) return stop;
-                ++j;
+                if (failed(i, stop)) return stop;
             }
+            console_io::write_line_end(console_out);
+            if (failed(i, stop)) return stop;
+            console_io::write_line_end(file);
+            if (failed(i, stop)) return stop;
         }
         console_io::close_text(file);
-        failed(static_cast<int>(listing.lines.size()), 0, 1, stop);
+        failed(static_cast<int>(listing.lines.size()), stop);
         return stop;
     }
 
@@ -211,7 +203,7 @@ Listing random_listing(std::mt19937& random) {
     return listing;
 }
 
-TEST_F(ListEntries, OneStepGivesTheFileTheErrorAndTheScreenOfTheStatements) {
+TEST_F(ListEntries, TheCallGivesTheFileTheErrorAndTheScreenOfTheStatements) {
     std::mt19937 random(20051);
     int stopped = 0;
     for (int round = 0; round < 300; ++round) {
@@ -224,17 +216,17 @@ TEST_F(ListEntries, OneStepGivesTheFileTheErrorAndTheScreenOfTheStatements) {
         const int resize_before_line = round % 3 == 0 ? static_cast<int>(random() % listing.lines.size()) : -1;
         SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit));
         const Outcome by_statements = run(listing, "statements.txt", false, limit, resize_before_line);
-        const Outcome one_step = run(listing, "one_step.txt", true, limit, resize_before_line);
-        EXPECT_EQ(one_step.stop, by_statements.stop);
-        EXPECT_EQ(one_step.file, by_statements.file);
-        EXPECT_EQ(one_step.screen, by_statements.screen);
+        const Outcome by_call = run(listing, "by_call.txt", true, limit, resize_before_line);
+        EXPECT_EQ(by_call.stop, by_statements.stop);
+        EXPECT_EQ(by_call.file, by_statements.file);
+        EXPECT_EQ(by_call.screen, by_statements.screen);
         if (by_statements.stop.line >= 0) ++stopped;
     }
     // The limits must have stopped a fair share of the runs, at blocks inside the listing.
     EXPECT_GT(stopped, 100);
 }
 
-// Whenever a statement would do more than append, nothing goes in.
+// Whenever a statement would do more than append, the one-step way takes nothing in.
 TEST_F(ListEntries, LeavesEverythingToTheStatementsWhereTheyWouldDoMore) {
     const std::vector<std::int16_t> terms = {0, 1, 2, 3};
     const LineText separator = console_io::cp852(", ");
@@ -252,10 +244,11 @@ TEST_F(ListEntries, LeavesEverythingToTheStatementsWhereTheyWouldDoMore) {
          1, 3, separator},
         {"the file closed", [](TextChannel& file) { console_io::close_text(file); }, 1, 3, separator},
         {"a separator of three bytes", [](TextChannel&) {}, 1, 3, console_io::cp852(" - ")},
-        {"a line longer than the limit", [](TextChannel&) {}, 1, console_io::direct_entries_limit + 1, separator},
+        {"a line longer than the limit", [](TextChannel&) {}, 1, console_io::detail::direct_entries_limit + 1,
+         separator},
         {"from beyond the line end", [](TextChannel&) {}, 5, 3, separator},
     };
-    std::vector<std::int16_t> long_line(console_io::direct_entries_limit + 2, 1);
+    std::vector<std::int16_t> long_line(console_io::detail::direct_entries_limit + 2, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_console();
@@ -265,10 +258,9 @@ TEST_F(ListEntries, LeavesEverythingToTheStatementsWhereTheyWouldDoMore) {
         const std::uint8_t screen_filled = console_out.filled;
         const std::uint8_t file_filled = file.filled;
         const std::int16_t* entries = c.last > 3 ? long_line.data() : terms.data();
-        const EntriesAppended appended =
-            console_io::append_entries_directly(console_out, file, entries, c.from, c.last, c.separator);
-        EXPECT_EQ(appended.next, c.from);
-        EXPECT_FALSE(appended.line_ended);
+        const int next =
+            console_io::detail::append_entries_directly(console_out, file, entries, c.from, c.last, c.separator);
+        EXPECT_EQ(next, c.from);
         EXPECT_EQ(console_out.filled, screen_filled);
         EXPECT_EQ(file.filled, file_filled);
         console_io::detail::break_pending = 0;
@@ -284,18 +276,16 @@ TEST_F(ListEntries, TakesTwoFilesAndStopsBeforeALineEndThatWouldFillABuffer) {
     console_io::open_write(one, text_of("one.txt"));
     console_io::open_write(two, text_of("two.txt"));
     const std::vector<std::int16_t> terms = {0, 7, 42, -5, 1000};
-    EntriesAppended appended =
-        console_io::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
-    EXPECT_EQ(appended.next, 5);
-    EXPECT_TRUE(appended.line_ended);
+    // 6: no statement of the four entries and the line end (5) is left.
+    int next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
+    EXPECT_EQ(next, 6);
     const std::string line = "7, 42, -5, 1000, \r\n";
     EXPECT_EQ(std::string(one.buffer.begin(), one.buffer.begin() + one.filled), line);
     EXPECT_EQ(std::string(two.buffer.begin(), two.buffer.begin() + two.filled), line);
     console_io::write_text(two, text_of(std::string(127 - 2 * line.size() + 1, 'x')));
     // Room for the terms in both buffers, but not for the line end in the second.
-    appended = console_io::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
-    EXPECT_EQ(appended.next, 5);
-    EXPECT_FALSE(appended.line_ended);
+    next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
+    EXPECT_EQ(next, 5);
     EXPECT_EQ(two.filled, 126);
     console_io::close_text(one);
     console_io::close_text(two);

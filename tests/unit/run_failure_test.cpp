@@ -11,6 +11,7 @@
 #include <string>
 
 #include "run_failure.hpp"
+#include "run_frame.hpp"
 #include "scripted_terminal.hpp"
 
 namespace {

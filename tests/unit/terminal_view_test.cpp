@@ -312,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Sizes{10, 4, {{10, 4}, {10, 7}, {10, 2}, {14, 4}}, OnGrowing::adds_blank_rows},
                       Sizes{10, 4, {{10, 4}, {10, 7}, {10, 2}, {14, 4}}, OnGrowing::pulls_rows_back},
                       Sizes{40, 25, {{40, 25}, {40, 35}, {40, 24}, {41, 25}}, OnGrowing::pulls_rows_back}),
-    [](const auto& info) {
-        const Sizes& s = info.param;
+    [](const auto& instance) {
+        const Sizes& s = instance.param;
         std::string name = std::to_string(s.width) + "x" + std::to_string(s.height);
         for (const WindowSize& w : s.windows) name += "_" + std::to_string(w.columns) + "x" + std::to_string(w.rows);
         return name + (s.growing == OnGrowing::pulls_rows_back ? "_pulling" : "");

@@ -58,4 +58,15 @@ testing::AssertionResult same_bytes(const std::string& got, const std::string& e
                                        << "\" instead of \"" << expected.substr(offset, 40) << "\"";
 }
 
+std::string failure_line_offset(const std::string& text, const std::string& number) {
+    const std::string head = "Runtime error " + number + " at 0000:";
+    const std::string tail = ".\r\n";
+    constexpr std::size_t offset_digits = 4;
+    if (text.size() != head.size() + offset_digits + tail.size() || !text.starts_with(head) || !text.ends_with(tail))
+        return "";
+    const std::string offset = text.substr(head.size(), offset_digits);
+    const auto upper_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    return std::all_of(offset.begin(), offset.end(), upper_hex) ? offset : "";
+}
+
 }  // namespace e2e

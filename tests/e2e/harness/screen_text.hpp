@@ -29,4 +29,9 @@ std::vector<std::string> top_rows(const VirtualScreen& screen, std::size_t count
 // Equal texts; otherwise where the two part, instead of printing long texts whole.
 testing::AssertionResult same_bytes(const std::string& got, const std::string& expected);
 
+// The second number of the location (four upper-case hex digits) when `text` is exactly a
+// "Runtime error" line with the given three-digit error number, the location's first number
+// 0000, and CR LF; "" otherwise.
+std::string failure_line_offset(const std::string& text, const std::string& number);
+
 }  // namespace e2e
