@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "exit_status.hpp"
+#include "listings.hpp"
 #include "program_call.hpp"
 #include "program_texts.hpp"
 #include "screen_text.hpp"
@@ -150,17 +151,24 @@ TEST(WindowResize, TheTerminalHoldsEveryRowOnceInOrder) {
         for (const ResizeCase& c : resize_cases) run_resize_case(c, growing);
 }
 
-// Reads a FIFO at a steady pace, as a slow disk takes a file, and keeps what it read; done
-// once the writer has closed it.
+// Reads a FIFO at a steady pace, as a slow disk takes a file, and keeps what it read. It holds
+// once it has read `hold_at` bytes, so that the writer waits in a write, until released;
+// done once the writer has closed the FIFO.
 class PacedFifoReader {
 public:
-    explicit PacedFifoReader(const std::filesystem::path& path)
-        : fifo_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([this] { read_all(); }) {}
-    ~PacedFifoReader() { wait(); }
+    PacedFifoReader(const std::filesystem::path& path, std::size_t hold_at)
+        : fifo_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+          hold_at_(hold_at),
+          thread_([this] { read_all(); }) {}
+    ~PacedFifoReader() {
+        release();
+        wait();
+    }
     PacedFifoReader(const PacedFifoReader&) = delete;
     PacedFifoReader& operator=(const PacedFifoReader&) = delete;
     bool opened() const { return fifo_ >= 0; }
-    bool done() const { return done_; }
+    bool holding() const { return holding_; }
+    void release() { released_ = true; }
     const std::string& wait() {
         if (thread_.joinable()) thread_.join();
         return content_;
@@ -170,6 +178,11 @@ private:
     void read_all() {
         char buffer[16384];
         while (fifo_ >= 0) {
+            if (content_.size() >= hold_at_ && !released_) {
+                holding_ = true;
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
             const ssize_t count = read(fifo_, buffer, sizeof buffer);
             if (count > 0) {
                 content_.append(buffer, static_cast<std::size_t>(count));
@@ -181,11 +194,12 @@ private:
             std::this_thread::sleep_for(2ms);
         }
         if (fifo_ >= 0) close(fifo_);
-        done_ = true;
     }
 
     int fifo_;
-    std::atomic<bool> done_{false};
+    std::size_t hold_at_;
+    std::atomic<bool> holding_{false};
+    std::atomic<bool> released_{false};
     std::string content_;
     std::thread thread_;
 };
@@ -193,31 +207,37 @@ private:
 // Resizes while a listing flows, the window shrunk and grown back again and again: rows may be
 // left out, but every row the terminal holds is a row of the output, whole, in order and once.
 // The result file is a FIFO taken at some 8 MB/s, so that the listing flows long enough for
-// the resizes, faster than the history between two updates. The resizes stop with the
-// listing: the update before the closing wait paints older rows over the screen's, and a
-// shrink that meets those bytes still on their way (the view cannot know which the terminal
-// has read) lets the terminal push the newer rows into its scrollback first.
+// the resizes, faster than the history between two updates. The resizes stop before the
+// listing's end, while the FIFO holds the program in a write: the update before the closing
+// wait paints older rows over the screen's, and a shrink that meets those bytes still on their
+// way (the view cannot know which the terminal has read) lets the terminal push the newer rows
+// into its scrollback first.
 TEST(WindowResize, ResizesWhileAListingFlowsKeepOnlyTrueRowsInOrder) {
     const WindowSize sizes[] = {{12, 80}, {25, 80}, {18, 80}, {30, 80}};
+    const std::size_t listing_size = listing_of(19, 19, 1).size();
     for (OnGrowing growing : {OnGrowing::pulls_rows_back, OnGrowing::adds_blank_rows}) {
         SCOPED_TRACE(std::string("a terminal that ") + growing_name(growing));
         TempDir dir;
         const std::filesystem::path result_file = dir.path() / "zh4a.txt";
         ASSERT_EQ(mkfifo(result_file.c_str(), 0600), 0) << std::strerror(errno);
-        PacedFifoReader listing(result_file);
+        PacedFifoReader listing(result_file, listing_size - 256 * 1024);
         ASSERT_TRUE(listing.opened()) << std::strerror(errno);
         TerminalSession run({program_path("compositions"), {}, dir.path()},
                             {.growing = growing, .record_output = true});
         const Entries entries = {{texts::prompt_n, "19"}};
         ASSERT_TRUE(enter_all(run, entries));
         int resizes = 0;
-        while (!listing.done() && resizes < 40) {
+        while (!listing.holding() && resizes < 40) {
             const WindowSize& size = sizes[resizes++ % std::size(sizes)];
-            ASSERT_TRUE(resize_and_wait_for_update(run, size.rows, size.columns));
+            const std::size_t before = run.output().size();
+            run.resize(size.rows, size.columns);
+            ASSERT_TRUE(
+                run.wait_for([&](const VirtualScreen&) { return run.output().size() > before || listing.holding(); },
+                             "an update after the resize"));
         }
-        if (run.screen().rows() != start_rows) {
-            ASSERT_TRUE(resize_and_wait_for_update(run, start_rows, start_columns));
-        }
+        // The program learns of this one when the FIFO lets its write go on.
+        run.resize(start_rows, start_columns);
+        listing.release();
         ASSERT_TRUE(wait_for_closing_line_above_cursor(run, closing_line, listing_timeout));
         run.type("q");
         ASSERT_EQ(run.wait_exit(), ExitStatus::exited(0));
