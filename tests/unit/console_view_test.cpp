@@ -172,6 +172,43 @@ TEST_F(ConsoleView, RowsFormedForTheOldSizeAreGivenUpAtAResize) {
     }
 }
 
+// A resize while the terminal has taken only part of an update, every row still kept: the
+// row the terminal was painting is painted again whole and the rest follow it, so that the
+// terminal holds every row once, in order, none left out.
+TEST_F(ConsoleView, AResizeInTheMiddleOfAnUpdateLeavesNoRowOut) {
+    const auto write_numbered = [](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
+            console_io::write_line_end(console_io::console_out);
+        }
+    };
+    write_numbered(0, 400);
+    terminal.advance(40ms);
+    // The update while output flows, taken only in part.
+    terminal.take_at_most(700);
+    write_numbered(400, 300);
+    ASSERT_GT(terminal.output().size(), 0u);
+    emulated.feed(terminal.output());
+    terminal.clear_output();
+    terminal.take_at_most(std::nullopt);
+    terminal.set_window_size(80, 30);
+    emulated.resize(80, 30);
+    console_io::detail::resized = 1;
+    console_io::detail::host_event_pending = 1;
+    console_io::write_text(console_io::console_out, text_of("prompt: "));
+    console_io::end_write(console_io::console_out);
+    console_io::detail::update_view();
+    emulated.feed(terminal.output());
+    std::vector<std::u32string> held = emulated.scrollback();
+    for (int r = 0; r < emulated.cursor().row; ++r) {
+        std::u32string row;
+        for (int c = 0; c < 80; ++c) row.push_back(emulated.shown(r, c));
+        held.push_back(row);
+    }
+    ASSERT_EQ(held.size(), 700u);
+    for (int i = 0; i < 700; ++i) EXPECT_TRUE(held[static_cast<std::size_t>(i)] == line_row(i)) << i;
+}
+
 // The break key pressed while the view waits for the terminal ends the wait at once.
 TEST_F(ConsoleView, TheBreakKeyEndsTheWaitForTheTerminal) {
     terminal.take_at_most(100);

@@ -241,34 +241,38 @@ TEST_F(Screen, TheHistoryKeepsTheLastRowsThatScrolledOff) {
 TEST(ScreenRuns, SkippedBytesLeaveTheScreenAndTheHistoryAsPutCharWould) {
     constexpr int width = 10;
     constexpr int height = 4;
-    for (bool keep_history : {true, false})
-        for (int least = height + (keep_history ? ScreenModel::history_rows : 0), plain_lines = least - 2;
-             plain_lines <= least + 3; ++plain_lines) {
-            SCOPED_TRACE(std::to_string(plain_lines) + " plain lines at the end" +
-                         (keep_history ? "" : ", no history"));
-            std::string bytes;
-            // First lines with a bell, a wrap, a bare line feed now and then; they are skipped.
-            for (int line = 0; line < 300; ++line) {
-                std::string text = "s" + std::to_string(line);
-                if (line % 7 == 0) text += "\a";
-                if (line % 11 == 0) text += std::string(width + 3, 'w');
-                if (line % 13 == 0) text += "\n";
-                bytes += text + "\r\n";
+    // The plain lines end with CR LF, or with a bare line feed (the next line goes on in the
+    // column where it ended): only a CR LF tells where bytes start that are sure to begin in
+    // the first column.
+    for (const char* plain_end : {"\r\n", "\n"})
+        for (bool keep_history : {true, false})
+            for (int least = height + (keep_history ? ScreenModel::history_rows : 0), plain_lines = least - 2;
+                 plain_lines <= least + 3; ++plain_lines) {
+                SCOPED_TRACE(std::to_string(plain_lines) + " plain lines at the end" +
+                             (keep_history ? "" : ", no history") + (plain_end[0] == '\n' ? ", ending with LF" : ""));
+                std::string bytes;
+                // First lines with a bell, a wrap, a bare line feed now and then; they are skipped.
+                for (int line = 0; line < 300; ++line) {
+                    std::string text = "s" + std::to_string(line);
+                    if (line % 7 == 0) text += "\a";
+                    if (line % 11 == 0) text += std::string(width + 3, 'w');
+                    if (line % 13 == 0) text += "\n";
+                    bytes += text + "\r\n";
+                }
+                for (int line = 0; line < plain_lines; ++line) bytes += "r" + std::to_string(line) + plain_end;
+                ScreenModel one_by_one;
+                ScreenModel in_one_run;
+                for (ScreenModel* model : {&one_by_one, &in_one_run}) {
+                    model->reset(width, height, colour);
+                    for (char c : std::string("top\r\n1\r\n2\r\n3\r\n")) model->put_char(static_cast<std::uint8_t>(c));
+                }
+                for (char c : bytes) one_by_one.put_char(static_cast<std::uint8_t>(c));
+                in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                     static_cast<int>(bytes.size()), keep_history ? ScreenModel::every_row_read : -1);
+                EXPECT_LT(in_one_run.scrolls(), one_by_one.scrolls()) << "nothing was skipped";
+                EXPECT_EQ(in_one_run.bells(), one_by_one.bells());
+                expect_same_screen_and_history(in_one_run, one_by_one, !keep_history);
             }
-            for (int line = 0; line < plain_lines; ++line) bytes += "r" + std::to_string(line) + "\r\n";
-            ScreenModel one_by_one;
-            ScreenModel in_one_run;
-            for (ScreenModel* model : {&one_by_one, &in_one_run}) {
-                model->reset(width, height, colour);
-                for (char c : std::string("top\r\n1\r\n2\r\n3\r\n")) model->put_char(static_cast<std::uint8_t>(c));
-            }
-            for (char c : bytes) one_by_one.put_char(static_cast<std::uint8_t>(c));
-            in_one_run.put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                                 keep_history ? ScreenModel::every_row_read : -1);
-            EXPECT_LT(in_one_run.scrolls(), one_by_one.scrolls()) << "nothing was skipped";
-            EXPECT_EQ(in_one_run.bells(), one_by_one.bells());
-            expect_same_screen_and_history(in_one_run, one_by_one, !keep_history);
-        }
 }
 
 // Rows that will scroll off past the room the reader has left are not kept: bytes sure to

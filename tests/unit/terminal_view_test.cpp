@@ -435,7 +435,9 @@ std::string listing(int first, int count) {
 // sends the newest rows that scrolled off, next to the screen.
 TEST(TerminalView, AfterMoreRowsThanTheHistoryTheUpdateBeforeAWaitSendsTheNewest) {
     constexpr int history = ScreenModel::history_rows;
-    for (int lines : {history, history + 25, history + 26, 3 * history}) {
+    // With the prompt's row, history + 23 lines scroll exactly the history's rows off the
+    // 25 rows, history + 24 one more.
+    for (int lines : {history, history + 23, history + 24, history + 25, 3 * history}) {
         for (int flowing_updates : {0, 2}) {
             SCOPED_TRACE(std::to_string(lines) + " lines, " + std::to_string(flowing_updates) + " updates between");
             ViewedScreen screen(80, 25);
@@ -457,7 +459,7 @@ TEST(TerminalView, AfterMoreRowsThanTheHistoryTheUpdateBeforeAWaitSendsTheNewest
             const std::size_t newest = std::min<std::size_t>(truth.size(), history + 25);
             EXPECT_TRUE(std::equal(held.end() - static_cast<std::ptrdiff_t>(newest), held.end(),
                                    truth.end() - static_cast<std::ptrdiff_t>(newest)));
-            if (lines <= history && flowing_updates == 0) {
+            if (lines <= history + 23 && flowing_updates == 0) {
                 EXPECT_EQ(held, truth);
             }
         }
@@ -602,19 +604,26 @@ TEST(TerminalView, AnUpdateCutShortLeavesWholeRowsAndTheNextShowsTheNewest) {
     EXPECT_TRUE(rows_in_order(screen.held(), screen.truth()));
 }
 
-// A return from a stop paints the model's rows from the window's top over what the shell wrote.
+// A return from a stop paints the model's rows from the window's top over what the shell wrote,
+// erases the rest of the window, in a window of the model's size and in a taller one, and
+// pushes nothing into the scrollback.
 TEST(TerminalView, ARepaintWholeShowsTheModelFromTheTop) {
-    ViewedScreen screen(20, 5);
-    screen.put("keep this\r\nand this");
-    screen.update();
-    screen.terminal.feed("\r\n[1]+ Stopped\r\n$ fg\r\n");
-    screen.view.repaint_whole();
-    screen.update();
-    EXPECT_EQ(trimmed(screen.terminal.row(0)), U"keep this");
-    EXPECT_EQ(trimmed(screen.terminal.row(1)), U"and this");
-    for (int r = 2; r < 5; ++r) EXPECT_EQ(trimmed(screen.terminal.row(r)), Row{});
-    EXPECT_EQ(screen.terminal.cursor().row, 1);
-    EXPECT_EQ(screen.terminal.cursor().col, 8);
+    for (int window_rows : {5, 8}) {
+        SCOPED_TRACE(std::to_string(window_rows) + " window rows");
+        ViewedScreen screen(20, 5, {20, window_rows});
+        screen.put("keep this\r\nand this");
+        screen.update();
+        screen.terminal.feed("\r\n[1]+ Stopped\r\n$ fg\r\n");
+        const Rows scrollback = screen.terminal.scrollback();
+        screen.view.repaint_whole();
+        screen.update();
+        EXPECT_EQ(trimmed(screen.terminal.row(0)), U"keep this");
+        EXPECT_EQ(trimmed(screen.terminal.row(1)), U"and this");
+        for (int r = 2; r < window_rows; ++r) EXPECT_EQ(trimmed(screen.terminal.row(r)), Row{}) << r;
+        EXPECT_EQ(screen.terminal.cursor().row, 1);
+        EXPECT_EQ(screen.terminal.cursor().col, 8);
+        EXPECT_EQ(screen.terminal.scrollback(), scrollback);
+    }
 }
 
 // The view knows where its cursor stands in the window from the clear on, loses it with a
