@@ -1,6 +1,7 @@
 // The terminal settings come back on every end: a shell that passes a hangup on and then
 // hangs up itself, every signal that ends the process by default, a CPU-time limit during a
-// listing, and a window far larger than any screen model.
+// listing, a window far larger than any screen model, and a console that does not fit in the
+// memory limit.
 #include "process_watch.hpp"
 #include "program_texts.hpp"
 #include "screen_waits.hpp"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -22,6 +24,13 @@ using test_support::TempDir;
 using texts::prompt_a;
 using texts::prompt_b;
 using texts::prompt_n;
+
+// The programs under test are built with the sanitizers.
+#ifdef ZH_PROGRAMS_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 
 // `kill -HUP` of an interactive bash that runs a program: bash passes SIGHUP on to the job,
 // then exits, and the hangup of the terminal sends a second SIGHUP while the program ends.
@@ -96,6 +105,32 @@ TEST(TerminalRestore, AHugeWindowGivesACappedScreen) {
     run.type("q");
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
     EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
+}
+
+// A console that does not fit in the memory limit (a window of 1000 x 1000 cells under a
+// limit of 16 MiB of address space): one line on standard error, exit status 1, the terminal's
+// settings and screen untouched, no file made. The same limit leaves room for the console of
+// an 80 x 25 window.
+TEST(TerminalRestore, AConsoleBeyondTheMemoryLimitEndsWithOneLine) {
+    if (sanitized) GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+    const std::string limit = "ulimit -S -v 16384 && ";
+    for (const char* program : {"power_product", "compositions"}) {
+        SCOPED_TRACE(program);
+        TempDir dir;
+        const std::string script = "stty rows 1000 cols 1000 && " + limit + "exec " + program_path(program);
+        TerminalSession run({"/bin/sh", {"-c", script}, dir.path()}, {.record_output = true});
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(1));
+        EXPECT_EQ(run.output(), std::string(program) + ": not enough memory\r\n");
+        EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+    TempDir dir;
+    TerminalSession run({"/bin/sh", {"-c", limit + "exec " + program_path("power_product")}, dir.path()});
+    ASSERT_TRUE(enter_at(run, 0, prompt_a, "2"));
+    ASSERT_TRUE(enter_at(run, 1, prompt_b, "5"));
+    ASSERT_TRUE(wait_for_row(run, 3, "2^5=32"));
+    run.type("q");
+    EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));
 }
 
 }  // namespace
