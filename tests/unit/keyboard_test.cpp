@@ -96,7 +96,7 @@ TEST_F(Keyboard, OutputFlowTakesTheKeysIn) {
     console_io::end_write(console_out);
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
-    console_io::detail::discard_type_ahead();
+    console_io::detail::discard_all_type_ahead();
     EXPECT_FALSE(console_io::key_waiting());
 }
 

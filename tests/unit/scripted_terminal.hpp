@@ -15,7 +15,9 @@
 
 #include "console.hpp"
 #include "console_device.hpp"
+#include "host_events.hpp"
 #include "host_terminal.hpp"
+#include "run_end_mark.hpp"
 #include "signal_flags.hpp"
 #include "text_channel.hpp"
 
@@ -168,6 +170,7 @@ protected:
 private:
     static void reset_globals() {
         pending_io_error = 0;
+        detail::run_end_mark = detail::RunEndMark::none;
         detail::break_pending = 0;
         detail::stop_requested = 0;
         detail::suspend_requested = 0;
