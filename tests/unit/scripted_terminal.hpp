@@ -38,13 +38,18 @@ public:
     // ends, and come at the next one.
     void interrupt() {
         input_.push_back(interrupt_marker);
-        resizes_.push_back(std::nullopt);
+        signals_.push_back(Signal{});
     }
     // The same signal as a new window size announces it (SIGWINCH): the size is the window's
     // from that wait on.
     void interrupt_with_resize(int columns, int rows) {
         input_.push_back(interrupt_marker);
-        resizes_.push_back(WindowSize{columns, rows});
+        signals_.push_back(Signal{WindowSize{columns, rows}, false});
+    }
+    // The same signal as a stop request announces it (SIGTERM).
+    void interrupt_with_stop_request() {
+        input_.push_back(interrupt_marker);
+        signals_.push_back(Signal{std::nullopt, true});
     }
     // Nothing comes for as long as the next wait lasts: it runs out its time.
     void pause() { input_.push_back(pause_marker); }
@@ -73,12 +78,17 @@ public:
     InputState wait_for_input(int timeout_ms) override {
         if (!input_.empty() && input_.front() == interrupt_marker) {
             input_.pop_front();
-            if (auto size = resizes_.front()) {
-                window_ = *size;
+            const Signal signal = signals_.front();
+            signals_.pop_front();
+            if (signal.resize) {
+                window_ = *signal.resize;
                 detail::resized = 1;
                 detail::host_event_pending = 1;
             }
-            resizes_.pop_front();
+            if (signal.stop_request) {
+                detail::stop_requested = 1;
+                detail::host_event_pending = 1;
+            }
             return InputState::interrupted;
         }
         const bool pausing = !input_.empty() && input_.front() == pause_marker;
@@ -101,7 +111,7 @@ public:
     }
     void discard_input() override {
         input_.clear();
-        resizes_.clear();
+        signals_.clear();
     }
     std::size_t write_output(std::string_view bytes) override {
         std::size_t taken = room_per_wait_ ? std::min(room_, bytes.size()) : bytes.size();
@@ -130,8 +140,13 @@ public:
 private:
     static constexpr int interrupt_marker = -1;
     static constexpr int pause_marker = -2;
+    // What each interrupt marker's signal announces.
+    struct Signal {
+        std::optional<WindowSize> resize;
+        bool stop_request = false;
+    };
     std::deque<int> input_;
-    std::deque<std::optional<WindowSize>> resizes_;
+    std::deque<Signal> signals_;
     std::string output_;
     std::optional<std::size_t> room_per_wait_;
     std::size_t room_ = 0;
