@@ -53,6 +53,13 @@ public:
     }
     // Nothing comes for as long as the next wait lasts: it runs out its time.
     void pause() { input_.push_back(pause_marker); }
+    // A signal that asks for nothing wakes the wait that long after the wait begins, on the
+    // terminal's clock; a wait whose time runs out first leaves it, for the time left, to the
+    // next wait.
+    void interrupt_after(std::chrono::milliseconds time) {
+        input_.push_back(timed_interrupt_marker);
+        interrupt_times_.push_back(time);
+    }
     std::size_t bytes_left() const { return input_.size(); }
     // Everything the terminal has taken.
     const std::string& output() const { return output_; }
@@ -91,6 +98,18 @@ public:
             }
             return InputState::interrupted;
         }
+        if (!input_.empty() && input_.front() == timed_interrupt_marker) {
+            std::chrono::milliseconds& left = interrupt_times_.front();
+            if (timeout_ms >= 0 && std::chrono::milliseconds(timeout_ms) < left) {
+                now_ += std::chrono::milliseconds(timeout_ms);
+                left -= std::chrono::milliseconds(timeout_ms);
+                return InputState::timeout;
+            }
+            now_ += left;
+            input_.pop_front();
+            interrupt_times_.pop_front();
+            return InputState::interrupted;
+        }
         const bool pausing = !input_.empty() && input_.front() == pause_marker;
         if (!input_.empty() && !pausing) return InputState::ready;
         if (timeout_ms < 0) throw ScriptExhausted{};
@@ -112,6 +131,7 @@ public:
     void discard_input() override {
         input_.clear();
         signals_.clear();
+        interrupt_times_.clear();
     }
     std::size_t write_output(std::string_view bytes) override {
         std::size_t taken = room_per_wait_ ? std::min(room_, bytes.size()) : bytes.size();
@@ -140,6 +160,7 @@ public:
 private:
     static constexpr int interrupt_marker = -1;
     static constexpr int pause_marker = -2;
+    static constexpr int timed_interrupt_marker = -3;
     // What each interrupt marker's signal announces.
     struct Signal {
         std::optional<WindowSize> resize;
@@ -147,6 +168,7 @@ private:
     };
     std::deque<int> input_;
     std::deque<Signal> signals_;
+    std::deque<std::chrono::milliseconds> interrupt_times_;
     std::string output_;
     std::optional<std::size_t> room_per_wait_;
     std::size_t room_ = 0;
