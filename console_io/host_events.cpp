@@ -60,7 +60,7 @@ void attend_host_events_now() {
 
 void update_view() { settle_view(Patience::until_taken); }
 
-void show_before_blocking() {
+void update_view_before_blocking() {
     if (screen_output_may_wait) settle_view(Patience::within_patience);
 }
 

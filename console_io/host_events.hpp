@@ -28,6 +28,6 @@ inline void mark_pending_break() {
 void update_view();
 // Before a call that may block (the open of a file): once the screen has been cleared, as
 // update_view, but the wait for the terminal lasts only the view's patience.
-void show_before_blocking();
+void update_view_before_blocking();
 
 }  // namespace console_io::detail

@@ -33,15 +33,14 @@ struct Pacing {
 Pacing pacing;
 
 // The channel's buffered bytes put on the screen one by one, while they may not wait.
-[[gnu::noinline]] void put_buffered_output_on_screen(TextChannel& channel) {
+void put_buffered_output_on_screen(TextChannel& channel) {
     for (int i = 0; i < channel.filled; ++i) put_on_screen(channel.buffer[static_cast<std::size_t>(i)]);
     channel.filled = 0;
 }
 
 // Every so many bytes shown or read: the type-ahead is looked at, and the view brought up to
-// date or its unsent bytes passed on, when their time has come. Kept out of line, since most
-// buffers pass without it.
-[[gnu::noinline]] void look_at_clock() {
+// date or its unsent bytes passed on, when their time has come.
+void look_at_clock() {
     pacing.bytes_since_clock_check = 0;
     const Clock::time_point now = console_parts.host->now();
     if (now - pacing.last_type_ahead_look >= type_ahead_look_interval) {

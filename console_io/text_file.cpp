@@ -75,7 +75,7 @@ void open_file(TextChannel& channel, const LineText& name, ChannelState state, i
     channel.physical_end = false;
     channel.regular_file = false;
     // A FIFO's open waits for the other end: the screen shows what was written before.
-    detail::show_before_blocking();
+    detail::update_view_before_blocking();
     if (detail::run_ending()) return;
     int fd = call_until_not_interrupted([&] { return ::open(channel.name.data(), flags | O_CLOEXEC, 0666); });
     if (fd < 0) {
