@@ -45,13 +45,13 @@ struct Entry {
 void read_typed_line(TextChannel& channel, LineEntryDevice& device) {
     Entry entry{channel, device, 0, channel.filled};
     for (;;) {
-        Key pressed = device.take_key();
-        device.after_key();
-        if (pressed.code >= key::first_printable) {
-            if (entry.length < typed_line_capacity) entry.add(pressed.code);
+        const std::optional<Key> pressed = device.take_key();
+        if (!pressed || !device.after_key()) return;
+        if (pressed->code >= key::first_printable) {
+            if (entry.length < typed_line_capacity) entry.add(pressed->code);
             continue;
         }
-        switch (pressed.code) {
+        switch (pressed->code) {
             case key::backspace:
             case key::ctrl_s:
                 entry.remove_last();

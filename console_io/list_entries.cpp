@@ -8,9 +8,10 @@
 #include <type_traits>
 
 #include "byte_codes.hpp"
-#include "console_device.hpp"
+#include "channel_device.hpp"
 #include "console_view_state.hpp"
 #include "decimal_form.hpp"
+#include "output_pacing.hpp"
 #include "signal_flags.hpp"
 #include "text_file.hpp"
 
@@ -26,7 +27,7 @@ constexpr int longest_entry = 8;
 // are (a file, or console_out while its bytes may wait).
 bool statement_only_appends(const TextChannel& channel) {
     if (channel.state != ChannelState::writing) return false;
-    return channel.device == ChannelDevice::file || (channel.device == ChannelDevice::screen && screen_output_may_wait);
+    return is_file_channel(channel) || (channel.device == &screen_device() && screen_output_may_wait);
 }
 
 // The line last appended, formed whole. A listing's next line mostly begins with the entries
@@ -193,15 +194,14 @@ constexpr std::array<std::uint8_t, 2> line_end = {cr, lf};
 // a regular file's block write is not interrupted, so no stop or break acts in the middle of
 // an entry.
 bool fills_go_in_directly(const TextChannel& first, const TextChannel& second) {
-    return first.device == ChannelDevice::screen && second.device == ChannelDevice::file && second.regular_file &&
-           first.filled == second.filled;
+    return first.device == &screen_device() && second.regular_file && first.filled == second.filled;
 }
 
 // Passes on the two full buffers as the statements of the entry that filled them would: the
 // screen's bytes are shown, then the file's block is written. False when the block failed.
 bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
-    show_full_console_output(screen);
-    write_file_block(file);
+    screen.device->take_full_buffer(screen);
+    file.device->take_full_buffer(file);
     return pending_io_error == 0;
 }
 
@@ -263,8 +263,8 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
 int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
                             const LineText& separator) {
     const int nothing = from;
-    // A pending break is acted on at console_out's next statement end: the statements take over.
-    if ((pending_io_error | host_event_pending | break_pending) != 0) return nothing;
+    // A pending break is marked at console_out's next statement end: the statements take over.
+    if ((pending_io_error | host_event_pending | break_pending) != 0 || run_ending()) return nothing;
     if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
     // 1 <= from <= last + 1 <= direct_entries_limit + 1.
     if (static_cast<unsigned>(last) > direct_entries_limit ||

@@ -21,7 +21,7 @@ inline constexpr int direct_entries_limit = 64;
 // The statements before `from` have been carried out. From `from` on, as far as they go in,
 // does what the statements would do, in the case where they just append bytes, or pass a
 // full buffer on in a way that cannot end the run: no error pending, no signal to attend, no
-// break pending, each channel open for writing and either a file or console_out while its
+// break pending, the run not marked as ending, each channel open for writing and either a file or console_out while its
 // bytes may wait. Bytes that fill a buffer go in here only when first is console_out and
 // second a regular file holding as many bytes, so that both fill at the same byte: the
 // screen's full buffer is shown, then the file's block written, as the statements of the

@@ -6,12 +6,13 @@ namespace console_io {
 
 namespace {
 
-// One entry's write statement on one channel; false when it leaves an error pending.
+// One entry's write statement on one channel; false when it leaves an error pending or marks
+// the run's end.
 bool write_entry(TextChannel& channel, std::int16_t entry, const LineText& separator) {
     write_int(channel, entry);
     write_text(channel, separator);
     end_write(channel);
-    return pending_io_error == 0;
+    return !detail::operations_halted();
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ void write_list_line(TextChannel& first, TextChannel& second, const std::int16_t
         ++next;
     }
     write_line_end(first);
-    if (pending_io_error != 0) return;
+    if (detail::operations_halted()) return;
     write_line_end(second);
 }
 

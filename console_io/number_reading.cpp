@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "byte_codes.hpp"
+#include "host_events.hpp"
 #include "number_token.hpp"
-#include "run_frame.hpp"
 
 namespace console_io {
 
@@ -13,8 +13,8 @@ using detail::error_not_open_for_reading;
 using detail::sub;
 
 std::int32_t read_int(TextChannel& channel) {
-    detail::attend_signals();
-    if (pending_io_error != 0) return 0;
+    detail::attend_host_events();
+    if (detail::operations_halted()) return 0;
     if (channel.state != ChannelState::reading) {
         pending_io_error = error_not_open_for_reading;
         return 0;

@@ -13,12 +13,16 @@
 
 #include "byte_codes.hpp"
 #include "console_device.hpp"
+#include "output_pacing.hpp"
+#include "output_sender.hpp"
 #include "posix_terminal.hpp"
+#include "run_end_mark.hpp"
 #include "run_failure.hpp"
 #include "signal_flags.hpp"
 #include "standard_output.hpp"
 #include "terminal_charset.hpp"
 #include "text_channel.hpp"
+#include "type_ahead.hpp"
 
 namespace console_io {
 
@@ -31,8 +35,6 @@ constexpr int status_failed_start = 1;
 PosixTerminal terminal;
 std::uint16_t exit_status = 0;
 std::optional<FailureLocation> failure_location;
-// Set once the end steps have begun: stop requests no longer start them again.
-bool ending = false;
 
 // A start-up that cannot go on: one line on standard error, after the program's name. Formed
 // without taking memory, which may have run out.
@@ -50,30 +52,28 @@ bool ending = false;
 // straight on the screen.
 void acknowledge_break() {
     detail::break_pending = 0;
-    detail::discard_type_ahead();
+    detail::discard_all_type_ahead();
     for (std::uint8_t byte : {std::uint8_t{'^'}, std::uint8_t{'C'}, detail::cr, detail::lf})
         detail::put_on_screen(byte);
 }
 
-// The end steps. A break found while console_out is closed turns the end into one with 255
-// and no "Runtime error" line, as a second pass of the end would.
+// The end steps. A run marked as ending, also by a break found while console_out is closed,
+// ends with 255 and no "Runtime error" line, as a second pass of the end would.
 [[noreturn]] void finish(std::uint16_t status, std::optional<FailureLocation> location) {
-    ending = true;
+    using detail::RunEndMark;
     // The end of a stop request or a break comes at once, even when the terminal has stopped
     // taking output.
-    bool promptly = detail::break_pending || detail::stop_requested;
+    const bool asked_to_stop = detail::break_pending || detail::stop_requested;
     exit_status = status;
     failure_location = location;
     console_in.state = ChannelState::closed;
-    if (console_out.state == ChannelState::writing) detail::show_buffered_output();
-    console_out.state = ChannelState::closed;
-    if (detail::break_pending) {
-        promptly = true;
-        acknowledge_break();
+    detail::close_console_output();
+    if (detail::run_ending()) {
         exit_status = status_break_or_stop;
         failure_location.reset();
     }
-    detail::finish_view(promptly);
+    if (detail::run_end_mark == RunEndMark::break_key) acknowledge_break();
+    detail::finish_view(asked_to_stop || detail::run_ending());
     detail::detach_console();
     terminal.close();
     if (failure_location) detail::write_to_standard_output(run_failure_line(exit_status, *failure_location));
@@ -87,7 +87,7 @@ void start_program(int argc, const char* const argv[], const ProgramHelp& help) 
     pending_io_error = 0;
     exit_status = 0;
     failure_location.reset();
-    ending = false;
+    detail::run_end_mark = detail::RunEndMark::none;
     detail::break_pending = 0;
     detail::stop_requested = 0;
     detail::suspend_requested = 0;
@@ -110,6 +110,7 @@ void start_program(int argc, const char* const argv[], const ProgramHelp& help) 
 namespace detail {
 
 void stop_at_check(std::source_location site) {
+    if (run_ending()) finish(status_break_or_stop, std::nullopt);
     stop_with_failure(pending_io_error, FailureLocation{0, static_cast<std::uint16_t>(site.line() & 0xFFFF)});
 }
 
@@ -118,23 +119,5 @@ void stop_at_check(std::source_location site) {
 void stop_with_failure(std::uint16_t error_number, FailureLocation location) { finish(error_number, location); }
 
 void end_program(std::uint16_t status) { finish(status, std::nullopt); }
-
-void check_break() {
-    if (detail::break_pending && !ending) finish(status_break_or_stop, std::nullopt);
-}
-
-namespace detail {
-
-void attend_signals() {
-    // A signal that comes while these are attended to (a stop request right behind the
-    // continue that ends a suspension) is attended to before the program goes on.
-    while (host_event_pending && !ending) {
-        host_event_pending = 0;
-        if (stop_requested) finish(status_break_or_stop, std::nullopt);
-        attend_console_events();
-    }
-}
-
-}  // namespace detail
 
 }  // namespace console_io

@@ -1,5 +1,7 @@
 // The frame of every run: start-up, the check after every statement, the run-time failure
-// with its "Runtime error" line, the break key and the end of the program.
+// with its "Runtime error" line, and the end of the program, the only place that ends a run:
+// a break or a stop request met elsewhere marks the run's end, which the next check or the
+// end acts on.
 #pragma once
 
 #include <cstdint>
@@ -18,34 +20,29 @@ namespace console_io {
 // nothing. Without a controlling terminal it writes one line to standard error and exits with 1.
 void start_program(int argc, const char* const argv[], const ProgramHelp& help);
 
-// Stops the run as a RunFailure when an error number is pending. The location's second
-// number is the source line of the call, so every check site has its own fixed value.
+// Ends the run once it is marked as ending (a break, with "^C", or a stop request: 255), or
+// else stops it as a RunFailure when an error number is pending. The location's second number
+// is the source line of the call, so every check site has its own fixed value.
 inline void check_io(std::source_location site = std::source_location::current());
 
 // The orderly stop with a run-time error number; writes the "Runtime error" line at the end.
 [[noreturn]] void stop_with_failure(std::uint16_t error_number, FailureLocation location);
 
-// The end of the run: closes the console channels (showing what is buffered and acting on a
+// The end of the run: closes the console channels (showing what is buffered and marking a
 // pending break), restores the terminal and the signal dispositions, exits with the low
-// 8 bits of exit_status.
+// 8 bits of exit_status. A run marked as ending ends as the mark says, whatever the status and
+// the location: a break discards the type-ahead and shows "^C" and a line end; a break or a
+// stop request ends with 255 and no "Runtime error" line.
 [[noreturn]] void end_program(std::uint16_t exit_status);
-
-// Acts on a pending break request: discards the type-ahead, shows "^C" and a line end and
-// ends the run with 255. Does nothing when no break is pending.
-void check_break();
 
 namespace detail {
 
 [[noreturn]] void stop_at_check(std::source_location site);
 
-// Acts on a stop request, a suspension or a resize that a signal has announced, if any. A
-// stop request ends the run here with 255.
-void attend_signals();
-
 }  // namespace detail
 
 inline void check_io(std::source_location site) {
-    if (pending_io_error != 0) detail::stop_at_check(site);
+    if (pending_io_error != 0 || detail::run_ending()) detail::stop_at_check(site);
 }
 
 }  // namespace console_io

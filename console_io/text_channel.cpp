@@ -3,18 +3,21 @@
 #include <cstring>
 
 #include "byte_codes.hpp"
-#include "console_device.hpp"
-#include "console_view_state.hpp"
+#include "channel_device.hpp"
 #include "decimal_form.hpp"
-#include "run_frame.hpp"
-#include "signal_flags.hpp"
-#include "text_file.hpp"
+#include "host_events.hpp"
 
 namespace console_io {
 
 std::uint16_t pending_io_error = 0;
 TextChannel console_in;
 TextChannel console_out;
+
+namespace detail {
+
+RunEndMark run_end_mark = RunEndMark::none;
+
+}  // namespace detail
 
 namespace {
 
@@ -24,18 +27,10 @@ using detail::error_not_open_for_writing;
 using detail::lf;
 using detail::sub;
 
-// Passes the full or finished buffer on to the device behind the channel.
-void pass_on(TextChannel& channel) {
-    if (channel.device == ChannelDevice::screen)
-        detail::show_full_console_output(channel);
-    else
-        detail::write_file_block(channel);
-}
-
 // True when a write may go ahead; stores 105 on a channel not open for writing.
 bool may_write(TextChannel& channel) {
-    detail::attend_signals();
-    if (pending_io_error != 0) return false;
+    detail::attend_host_events();
+    if (detail::operations_halted()) return false;
     if (channel.state != ChannelState::writing) {
         pending_io_error = error_not_open_for_writing;
         return false;
@@ -45,26 +40,19 @@ bool may_write(TextChannel& channel) {
 
 // Appends bytes; a buffer that becomes full is passed on at once, also inside a value.
 void append(TextChannel& channel, const std::uint8_t* bytes, int count) {
-    while (count > 0 && pending_io_error == 0) {
+    while (count > 0 && !detail::operations_halted()) {
         int room = channel_buffer_size - channel.filled;
         int part = count < room ? count : room;
         std::memcpy(channel.buffer.data() + channel.filled, bytes, static_cast<std::size_t>(part));
         channel.filled = static_cast<std::uint8_t>(channel.filled + part);
         bytes += part;
         count -= part;
-        if (channel.filled == channel_buffer_size) pass_on(channel);
+        if (channel.filled == channel_buffer_size) channel.device->take_full_buffer(channel);
     }
 }
 
 void write_value(TextChannel& channel, const std::uint8_t* bytes, int count) {
     if (may_write(channel)) append(channel, bytes, count);
-}
-
-void end_write_checked(TextChannel& channel) {
-    detail::attend_signals();
-    if (pending_io_error != 0) return;
-    if (channel.device == ChannelDevice::screen && channel.state == ChannelState::writing)
-        detail::show_console_output(channel);
 }
 
 }  // namespace
@@ -80,16 +68,9 @@ void write_int(TextChannel& channel, std::int32_t value) {
 }
 
 void end_write(TextChannel& channel) {
-    // On a file channel the statement end leaves the bytes where they are; so does console_out's
-    // while its bytes may wait and nothing needs attention.
-    if (channel.device == ChannelDevice::file) {
-        detail::attend_signals();
-        return;
-    }
-    if (pending_io_error == 0 && detail::host_event_pending == 0 && detail::break_pending == 0 &&
-        channel.device == ChannelDevice::screen && detail::screen_output_may_wait)
-        return;
-    end_write_checked(channel);
+    detail::attend_host_events();
+    if (detail::operations_halted() || channel.state != ChannelState::writing) return;
+    channel.device->end_statement(channel);
 }
 
 void write_line_end(TextChannel& channel) {
@@ -101,23 +82,18 @@ void write_line_end(TextChannel& channel) {
 namespace detail {
 
 int peek_byte(TextChannel& channel) {
-    if (pending_io_error != 0) return -1;
+    if (operations_halted()) return -1;
     if (channel.position < channel.filled) return channel.buffer[channel.position];
-    if (channel.device == ChannelDevice::keyboard) {
-        read_typed_line_into(channel);
-        return channel.buffer[channel.position];
-    }
-    if (channel.physical_end) return -1;
-    read_file_block(channel);
-    if (pending_io_error != 0 || channel.position >= channel.filled) return -1;
+    channel.device->refill(channel);
+    if (operations_halted() || channel.position >= channel.filled) return -1;
     return channel.buffer[channel.position];
 }
 
 }  // namespace detail
 
 void skip_line(TextChannel& channel) {
-    detail::attend_signals();
-    if (pending_io_error != 0) return;
+    detail::attend_host_events();
+    if (detail::operations_halted()) return;
     if (channel.state != ChannelState::reading) {
         pending_io_error = error_not_open_for_reading;
         return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "line_text.hpp"
+#include "run_end_mark.hpp"
 
 namespace console_io {
 
@@ -14,11 +15,14 @@ inline constexpr int channel_buffer_size = 128;
 inline constexpr int file_name_capacity = 79;
 
 enum class ChannelState : std::uint8_t { closed, reading, writing };
-enum class ChannelDevice : std::uint8_t { file, keyboard, screen };
+
+// What the channel's bytes go to or come from (internal: channel_device.hpp).
+class ChannelDevice;
 
 struct TextChannel {
     ChannelState state = ChannelState::closed;
-    ChannelDevice device = ChannelDevice::file;
+    // Set when the channel is opened: a file, the screen or the keyboard.
+    ChannelDevice* device = nullptr;
     int fd = -1;
     // Reading: buffer[position..filled) are the bytes not yet taken.
     // Writing: buffer[0..filled) are the bytes not yet passed on, never 128 between calls.
@@ -51,7 +55,7 @@ void write_char(TextChannel& channel, std::uint8_t byte);
 void write_int(TextChannel& channel, std::int32_t value);
 
 // Ends a write statement. On console_out the buffered bytes are shown and a pending break
-// is acted on; on a file channel the bytes stay in the buffer.
+// marks the run's end; on a file channel the bytes stay in the buffer.
 void end_write(TextChannel& channel);
 // Appends CR LF, then acts as end_write.
 void write_line_end(TextChannel& channel);
@@ -64,8 +68,11 @@ void skip_line(TextChannel& channel);
 // The byte access of reading, for the channel layer.
 namespace detail {
 
+// Whether operations do nothing: an error number is pending, or the run is ending.
+inline bool operations_halted() { return pending_io_error != 0 || run_ending(); }
+
 // The next byte of a channel open for reading, without taking it, fetching further bytes
-// from the device when the buffer is used up. -1 when an error is pending or when a file's
+// from the device when the buffer is used up. -1 when operations are halted or when a file's
 // bytes have run out (the physical end, or a failed block read that stored its number).
 int peek_byte(TextChannel& channel);
 

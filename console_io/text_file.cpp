@@ -7,10 +7,10 @@
 #include <cerrno>
 
 #include "byte_codes.hpp"
-#include "console_device.hpp"
+#include "channel_device.hpp"
 #include "host_errors.hpp"
-#include "run_frame.hpp"
-#include "signal_flags.hpp"
+#include "host_events.hpp"
+#include "output_pacing.hpp"
 
 namespace console_io {
 
@@ -34,36 +34,52 @@ void keep_name(TextChannel& channel, const LineText& name) {
 }
 
 // Where a call may wait long (a block of a FIFO or a file without end, a FIFO's open): a
-// stop request or a break acts here, at once.
-inline void act_on_stop_or_break() {
-    detail::attend_signals();
-    if (detail::break_pending) check_break();
+// stop request or a break marks the run's end here, at once.
+void mark_stop_or_break() {
+    detail::attend_host_events();
+    detail::mark_pending_break();
 }
 
 // A blocking call that a signal interrupted is made again once the flags asked for nothing:
-// a resize or a continue never turns into an error.
+// a resize or a continue never turns into an error. Once the run is ending, the interrupted
+// call's result is given back, and its caller stores no error for it.
 template <typename Call>
 auto call_until_not_interrupted(Call call) {
     for (;;) {
         auto result = call();
         if (!(result < 0 && errno == EINTR)) return result;
-        act_on_stop_or_break();
+        mark_stop_or_break();
+        if (detail::run_ending()) return result;
     }
 }
+
+class FileDevice final : public ChannelDevice {
+public:
+    void take_full_buffer(TextChannel& channel) override { detail::write_file_block(channel); }
+    // The output stays in the buffer.
+    void end_statement(TextChannel&) override {}
+    void refill(TextChannel& channel) override {
+        if (!channel.physical_end) detail::read_file_block(channel);
+    }
+};
+
+FileDevice file_device;
 
 void open_file(TextChannel& channel, const LineText& name, ChannelState state, int flags) {
     if (channel.state != ChannelState::closed) close_text(channel);
     keep_name(channel, name);
     channel.state = ChannelState::closed;
-    channel.device = ChannelDevice::file;
+    channel.device = &file_device;
     channel.position = 0;
     channel.filled = 0;
     channel.physical_end = false;
     channel.regular_file = false;
     // A FIFO's open waits for the other end: the screen shows what was written before.
-    detail::show_before_blocking();
+    detail::update_view_before_blocking();
+    if (detail::run_ending()) return;
     int fd = call_until_not_interrupted([&] { return ::open(channel.name.data(), flags | O_CLOEXEC, 0666); });
     if (fd < 0) {
+        if (detail::run_ending()) return;
         int host_error = errno;
         // open() saw the name up to its first NUL byte.
         pending_io_error = host_error == ENOENT ? detail::missing_file_error_number(channel.name.data())
@@ -87,14 +103,18 @@ void open_file(TextChannel& channel, const LineText& name, ChannelState state, i
 
 namespace detail {
 
+bool is_file_channel(const TextChannel& channel) { return channel.device == &file_device; }
+
 void read_file_block(TextChannel& channel) {
     // Once per block, so that the byte loops over a file without end look at the flags too.
-    act_on_stop_or_break();
+    mark_stop_or_break();
+    if (run_ending()) return;
     channel.position = 0;
     channel.filled = 0;
     ssize_t got =
         call_until_not_interrupted([&] { return ::read(channel.fd, channel.buffer.data(), channel.buffer.size()); });
     if (got < 0) {
+        if (run_ending()) return;
         store_error(errno, FileAccess::reading);
         return;
     }
@@ -107,6 +127,8 @@ void write_file_block(TextChannel& channel) {
     if (channel.filled == 0) return;
     ssize_t written =
         call_until_not_interrupted([&] { return ::write(channel.fd, channel.buffer.data(), channel.filled); });
+    // The run is ending: the block stays unwritten, as every block after it.
+    if (written < 0 && run_ending()) return;
     // What the file system took stays in the file; a short block is not retried.
     if (written < 0)
         store_error(errno, FileAccess::writing);
@@ -118,18 +140,20 @@ void write_file_block(TextChannel& channel) {
 }  // namespace detail
 
 void open_read(TextChannel& channel, const LineText& name) {
-    detail::attend_signals();
+    detail::attend_host_events();
+    if (detail::run_ending()) return;
     open_file(channel, name, ChannelState::reading, O_RDONLY);
 }
 
 void open_write(TextChannel& channel, const LineText& name) {
-    detail::attend_signals();
+    detail::attend_host_events();
+    if (detail::run_ending()) return;
     open_file(channel, name, ChannelState::writing, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 bool at_end(TextChannel& channel) {
-    detail::attend_signals();
-    if (pending_io_error != 0) return true;
+    detail::attend_host_events();
+    if (detail::operations_halted()) return true;
     if (channel.state != ChannelState::reading) {
         pending_io_error = error_not_open_for_reading;
         return true;
@@ -139,9 +163,9 @@ bool at_end(TextChannel& channel) {
 }
 
 LineText read_text(TextChannel& channel, int greatest_length) {
-    detail::attend_signals();
+    detail::attend_host_events();
     LineText text;
-    if (pending_io_error != 0) return text;
+    if (detail::operations_halted()) return text;
     if (channel.state != ChannelState::reading) {
         pending_io_error = error_not_open_for_reading;
         return text;
@@ -157,8 +181,9 @@ LineText read_text(TextChannel& channel, int greatest_length) {
 }
 
 void close_text(TextChannel& channel) {
-    detail::attend_signals();
-    if (channel.state == ChannelState::closed || channel.device != ChannelDevice::file) {
+    detail::attend_host_events();
+    if (detail::run_ending()) return;
+    if (channel.state == ChannelState::closed || !detail::is_file_channel(channel)) {
         pending_io_error = error_not_open;
         return;
     }

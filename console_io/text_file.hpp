@@ -9,7 +9,8 @@ namespace console_io {
 
 // Opens an existing file for reading only. A channel that is open is closed first. A failed
 // open leaves the channel closed and stores its error number (2 for a missing file). Carried
-// out even while an error is pending; only a failure of its own changes the number.
+// out even while an error is pending (only a failure of its own changes the number), but not
+// once the run is ending.
 void open_read(TextChannel& channel, const LineText& name);
 
 // Creates the file as an ordinary file, or cuts an existing one to length 0 at once, and
@@ -25,11 +26,16 @@ bool at_end(TextChannel& channel);
 LineText read_text(TextChannel& channel, int greatest_length);
 
 // Writes the bytes still buffered (when writing), then releases the file; the channel is
-// closed afterwards even when that write failed. Stores 103 on a closed channel.
+// closed afterwards even when that write failed. Stores 103 on a closed channel. Carried out
+// even while an error is pending, but not once the run is ending: the buffered bytes are
+// never written then.
 void close_text(TextChannel& channel);
 
 // The blocks behind a file channel's buffer, for the channel layer.
 namespace detail {
+
+// Whether the channel was opened on a file (open or closed since).
+bool is_file_channel(const TextChannel& channel);
 
 // Reads the next block of up to 128 bytes into the buffer and starts it at position 0. A
 // read that yields no byte sets physical_end; a failed read stores its error number.

@@ -91,11 +91,11 @@ struct FuzzDevice final : console_io::LineEntryDevice {
 
     explicit FuzzDevice(FuzzTerminal& source) : terminal(source) {}
 
-    Key take_key() override {
+    std::optional<Key> take_key() override {
         keys.push_back(next_key());
         return keys.back();
     }
-    void after_key() override {}
+    bool after_key() override { return true; }
     void echo(std::uint8_t byte) override { echoed.push_back(byte); }
 
 private:
@@ -225,7 +225,6 @@ std::vector<Key> enter_lines(const Bytes& input, std::uint8_t erase) {
     EditorModel model;
     console_io::TextChannel channel;
     channel.state = console_io::ChannelState::reading;
-    channel.device = console_io::ChannelDevice::keyboard;
     std::vector<Key> all_keys;
     bool last = false;
     while (!last) {

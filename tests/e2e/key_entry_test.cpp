@@ -86,7 +86,11 @@ TEST(KeyEntry, CtrlCIsTheBreakKeyWhateverTheInterruptCharacter) {
 
 // A signal that falls between the bytes of arrow-up (its ESC already taken): a stop with the
 // rest typed while stopped, then a continue; or a resize. The arrow stays one extended key,
-// which line entry ignores, and the entry is 12.
+// which line entry ignores, and the entry is 12. The signal goes out as soon as the program
+// has read the ESC, well inside the time the decoder waits for the rest; a stop then holds the
+// wait, and the rest is taken on the continue however late that comes. (The decoder's time
+// runs on the program's clock, which a test in another process cannot step: the unit tests
+// of the keyboard step it.)
 TEST(KeyEntry, ASignalInsideAKeystrokeDoesNotCutIt) {
     const std::vector<std::pair<const char*, std::function<void(TerminalSession&)>>> signals = {
         {"stop and continue",
@@ -94,13 +98,13 @@ TEST(KeyEntry, ASignalInsideAKeystrokeDoesNotCutIt) {
              run.send_signal(SIGSTOP);
              ASSERT_TRUE(becomes_state(run.pid(), 'T'));
              run.type("[A2\r");
+             // Past the decoder's time, however the test is scheduled.
              std::this_thread::sleep_for(100ms);
              run.send_signal(SIGCONT);
          }},
         {"resize",
          [](TerminalSession& run) {
              run.resize(30, 100);
-             std::this_thread::sleep_for(5ms);
              run.type("[A2\r");
          }},
     };
@@ -111,9 +115,7 @@ TEST(KeyEntry, ASignalInsideAKeystrokeDoesNotCutIt) {
         ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
         run.type("1");
         ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "1"));
-        run.type("\x1b");
-        // Well inside the time the decoder waits for the rest of the sequence.
-        std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(run.type_and_wait_until_read("\x1b"));
         signal_inside(run);
         ASSERT_TRUE(enter_at(run, 1, prompt_b, "3"));
         ASSERT_TRUE(wait_for_closing_line(run, 7, power_closing_line));

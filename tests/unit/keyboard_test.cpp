@@ -2,11 +2,14 @@
 // the program's own type-ahead that takes the keys in while output flows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "console_device.hpp"
 #include "cp852.hpp"
+#include "key_decoder.hpp"
 #include "line_text.hpp"
 #include "number_reading.hpp"
 #include "scripted_terminal.hpp"
@@ -66,6 +69,48 @@ TEST_F(Keyboard, ASignalInsideAKeystrokeDoesNotCutIt) {
     }
 }
 
+// The rest of a keystroke is waited for key_sequence_timeout_ms from its first byte, on the
+// terminal's clock: within the time the bytes of arrow-up make one key, which line entry
+// ignores, whatever wakes the wait; after it the ESC is Esc alone, which empties the line, and
+// the rest are keys of their own.
+TEST_F(Keyboard, TheRestOfAKeystrokeIsWaitedForOnTheTerminalsClock) {
+    using namespace std::chrono_literals;
+    static_assert(console_io::key_sequence_timeout_ms == 50);
+    struct Case {
+        const char* name;
+        std::function<void(console_io::testing::ScriptedTerminal&)> before_the_rest;
+        std::string line;
+        std::chrono::milliseconds waited;
+    };
+    const Case cases[] = {
+        {"at once", [](auto&) {}, "12", 0ms},
+        {"after a wake 49 ms in", [](auto& t) { t.interrupt_after(49ms); }, "12", 49ms},
+        {"after wakes 30 and 49 ms in",
+         [](auto& t) {
+             t.interrupt_after(30ms);
+             t.interrupt_after(19ms);
+         },
+         "12", 49ms},
+        {"not within the time", [](auto& t) { t.pause(); }, "[A2", 50ms},
+        {"not within the time left after a wake",
+         [](auto& t) {
+             t.interrupt_after(30ms);
+             t.pause();
+         },
+         "[A2", 50ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.type("1\x1B");
+        c.before_the_rest(terminal);
+        terminal.type("[A2\r");
+        const auto start = terminal.now();
+        EXPECT_EQ(typed_line(), c.line);
+        EXPECT_EQ(terminal.now() - start, c.waited);
+        EXPECT_EQ(terminal.bytes_left(), 0u);
+    }
+}
+
 TEST_F(Keyboard, TheTerminalsQueueUpToHalfFullStaysWhereItIs) {
     terminal.type(std::string(terminal_queue_filling, 'x'));
     take_in_type_ahead_if_filling();
@@ -96,7 +141,7 @@ TEST_F(Keyboard, OutputFlowTakesTheKeysIn) {
     console_io::end_write(console_out);
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
-    console_io::detail::discard_type_ahead();
+    console_io::detail::discard_all_type_ahead();
     EXPECT_FALSE(console_io::key_waiting());
 }
 

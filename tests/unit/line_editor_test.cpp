@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,13 +32,16 @@ public:
     void type(const std::string& text) {
         for (char c : text) press(static_cast<std::uint8_t>(c));
     }
-    Key take_key() override {
+    std::optional<Key> take_key() override {
         if (keys_.empty()) throw std::runtime_error("line entry waits for a key the script does not hold");
         Key key = keys_.front();
         keys_.pop_front();
         return key;
     }
-    void after_key() override { ++keys_taken; }
+    bool after_key() override {
+        ++keys_taken;
+        return true;
+    }
     void echo(std::uint8_t byte) override { echoed.push_back(static_cast<char>(byte)); }
 
     std::string echoed;

@@ -17,6 +17,7 @@
 #include "console_view_state.hpp"
 #include "list_entries.hpp"
 #include "list_line.hpp"
+#include "output_pacing.hpp"
 #include "scripted_terminal.hpp"
 #include "test_support.hpp"
 #include "text_file.hpp"
@@ -111,7 +112,7 @@ protected:
         if (outcome.stop.line >= 0 && file.state != console_io::ChannelState::closed) ::close(file.fd);
         outcome.file = file_bytes(name);
         // The end shows what console_out still holds.
-        console_io::detail::show_buffered_output();
+        console_io::detail::show_buffered_output(console_out);
         const console_io::ScreenModel& screen = console_io::detail::console_screen();
         for (int r = 0; r < screen.height(); ++r) outcome.screen.push_back(screen_row(r));
         outcome.screen.push_back(std::to_string(screen.cursor_row()) + "," + std::to_string(screen.cursor_column()));

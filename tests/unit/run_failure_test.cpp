@@ -131,4 +131,42 @@ TEST_F(RunEnd, ABreakFoundWhileTheConsoleClosesEndsWith255AndNoRuntimeErrorLine)
     }
 }
 
+// A run marked as ending ends at the next check as the mark says, after showing what
+// console_out holds, whatever error number is pending: 255 and no "Runtime error" line, with
+// "^C" for a break.
+TEST_F(RunEnd, TheNextCheckEndsARunMarkedAsEndingAsTheMarkSays) {
+    using console_io::detail::RunEndMark;
+    const struct {
+        const char* name;
+        RunEndMark mark;
+        std::uint16_t error;
+        int status;
+        std::string standard_output;
+        bool break_shown;
+    } cases[] = {
+        {"an error alone", RunEndMark::none, 101, 101, "Runtime error 101 at 0000:", false},
+        {"a break", RunEndMark::break_key, 0, 255, "", true},
+        {"a break and an error", RunEndMark::break_key, 101, 255, "", true},
+        {"a stop request", RunEndMark::stop_request, 0, 255, "", false},
+        {"a stop request and an error", RunEndMark::stop_request, 101, 255, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ending ending = end_in_child([&] {
+            console_io::write_text(console_io::console_out, console_io::cp852("12"));
+            console_io::pending_io_error = c.error;
+            console_io::detail::run_end_mark = c.mark;
+            if (c.mark == RunEndMark::break_key) console_io::detail::break_pending = 1;
+            console_io::check_io();
+        });
+        EXPECT_EQ(ending.status, c.status);
+        // The location's second number is the check's line.
+        EXPECT_EQ(ending.standard_output.substr(0, c.standard_output.size()), c.standard_output);
+        EXPECT_EQ(ending.standard_output.empty(), c.standard_output.empty());
+        EXPECT_NE(ending.terminal_output.find(c.break_shown ? "12^C" : "12"), std::string::npos)
+            << ending.terminal_output;
+        EXPECT_EQ(ending.terminal_output.find("^C") != std::string::npos, c.break_shown);
+    }
+}
+
 }  // namespace

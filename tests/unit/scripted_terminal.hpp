@@ -15,7 +15,9 @@
 
 #include "console.hpp"
 #include "console_device.hpp"
+#include "host_events.hpp"
 #include "host_terminal.hpp"
+#include "run_end_mark.hpp"
 #include "signal_flags.hpp"
 #include "text_channel.hpp"
 
@@ -36,16 +38,28 @@ public:
     // ends, and come at the next one.
     void interrupt() {
         input_.push_back(interrupt_marker);
-        resizes_.push_back(std::nullopt);
+        signals_.push_back(Signal{});
     }
     // The same signal as a new window size announces it (SIGWINCH): the size is the window's
     // from that wait on.
     void interrupt_with_resize(int columns, int rows) {
         input_.push_back(interrupt_marker);
-        resizes_.push_back(WindowSize{columns, rows});
+        signals_.push_back(Signal{WindowSize{columns, rows}, false});
+    }
+    // The same signal as a stop request announces it (SIGTERM).
+    void interrupt_with_stop_request() {
+        input_.push_back(interrupt_marker);
+        signals_.push_back(Signal{std::nullopt, true});
     }
     // Nothing comes for as long as the next wait lasts: it runs out its time.
     void pause() { input_.push_back(pause_marker); }
+    // A signal that asks for nothing wakes the wait that long after the wait begins, on the
+    // terminal's clock; a wait whose time runs out first leaves it, for the time left, to the
+    // next wait.
+    void interrupt_after(std::chrono::milliseconds time) {
+        input_.push_back(timed_interrupt_marker);
+        interrupt_times_.push_back(time);
+    }
     std::size_t bytes_left() const { return input_.size(); }
     // Everything the terminal has taken.
     const std::string& output() const { return output_; }
@@ -71,12 +85,29 @@ public:
     InputState wait_for_input(int timeout_ms) override {
         if (!input_.empty() && input_.front() == interrupt_marker) {
             input_.pop_front();
-            if (auto size = resizes_.front()) {
-                window_ = *size;
+            const Signal signal = signals_.front();
+            signals_.pop_front();
+            if (signal.resize) {
+                window_ = *signal.resize;
                 detail::resized = 1;
                 detail::host_event_pending = 1;
             }
-            resizes_.pop_front();
+            if (signal.stop_request) {
+                detail::stop_requested = 1;
+                detail::host_event_pending = 1;
+            }
+            return InputState::interrupted;
+        }
+        if (!input_.empty() && input_.front() == timed_interrupt_marker) {
+            std::chrono::milliseconds& left = interrupt_times_.front();
+            if (timeout_ms >= 0 && std::chrono::milliseconds(timeout_ms) < left) {
+                now_ += std::chrono::milliseconds(timeout_ms);
+                left -= std::chrono::milliseconds(timeout_ms);
+                return InputState::timeout;
+            }
+            now_ += left;
+            input_.pop_front();
+            interrupt_times_.pop_front();
             return InputState::interrupted;
         }
         const bool pausing = !input_.empty() && input_.front() == pause_marker;
@@ -99,7 +130,8 @@ public:
     }
     void discard_input() override {
         input_.clear();
-        resizes_.clear();
+        signals_.clear();
+        interrupt_times_.clear();
     }
     std::size_t write_output(std::string_view bytes) override {
         std::size_t taken = room_per_wait_ ? std::min(room_, bytes.size()) : bytes.size();
@@ -128,8 +160,15 @@ public:
 private:
     static constexpr int interrupt_marker = -1;
     static constexpr int pause_marker = -2;
+    static constexpr int timed_interrupt_marker = -3;
+    // What each interrupt marker's signal announces.
+    struct Signal {
+        std::optional<WindowSize> resize;
+        bool stop_request = false;
+    };
     std::deque<int> input_;
-    std::deque<std::optional<WindowSize>> resizes_;
+    std::deque<Signal> signals_;
+    std::deque<std::chrono::milliseconds> interrupt_times_;
     std::string output_;
     std::optional<std::size_t> room_per_wait_;
     std::size_t room_ = 0;
@@ -168,6 +207,7 @@ protected:
 private:
     static void reset_globals() {
         pending_io_error = 0;
+        detail::run_end_mark = detail::RunEndMark::none;
         detail::break_pending = 0;
         detail::stop_requested = 0;
         detail::suspend_requested = 0;

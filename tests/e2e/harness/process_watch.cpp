@@ -32,6 +32,15 @@ bool holds_within(std::chrono::milliseconds timeout, Condition condition) {
 
 }  // namespace
 
+std::uint64_t bytes_read_by(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string field;
+    std::uint64_t value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:") return value;
+    return 0;
+}
+
 char process_state(pid_t pid) {
     const std::string fields = stat_after_name(pid);
     return fields.empty() ? '?' : fields[0];

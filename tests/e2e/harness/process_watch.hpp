@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 #include <chrono>
+#include <cstdint>
 
 #include "terminal_session.hpp"
 
@@ -23,6 +24,10 @@ bool settles_in_state(pid_t pid, char state, std::chrono::milliseconds hold,
 
 // Whether the process has ended (gone, or a zombie) within the time.
 bool ends_within(pid_t pid, std::chrono::milliseconds timeout = default_timeout);
+
+// How many bytes the process has read so far, by read() and the like (rchar of
+// /proc/<pid>/io); 0 when there is no such process.
+std::uint64_t bytes_read_by(pid_t pid);
 
 // A child process of parent, once there is one; -1 when none comes within the time.
 pid_t child_of(pid_t parent, std::chrono::milliseconds timeout = default_timeout);

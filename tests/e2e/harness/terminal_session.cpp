@@ -15,6 +15,7 @@
 #include <csignal>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace e2e {
@@ -332,6 +333,30 @@ testing::AssertionResult TerminalSession::wait_for(const std::function<bool(cons
         }
         pump(std::min(remaining_ms(deadline), 50));
         reap_if_ended();
+    }
+}
+
+testing::AssertionResult TerminalSession::type_and_wait_until_read(std::string_view keys,
+                                                                   std::chrono::milliseconds timeout) {
+    const std::uint64_t read_before = bytes_read_by(program_pid_);
+    type(keys);
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int queued = 0;
+        if (bytes_read_by(program_pid_) >= read_before + keys.size() && ioctl(slave_fd_, FIONREAD, &queued) == 0 &&
+            queued == 0) {
+            return testing::AssertionSuccess();
+        }
+        if (status_) {
+            return testing::AssertionFailure() << "the program ended (" << *status_ << ") before reading the keys";
+        }
+        if (Clock::now() >= deadline) {
+            return testing::AssertionFailure() << "the keys not read within " << timeout.count() << " ms\n"
+                                               << screen_.dump();
+        }
+        pump(0);
+        reap_if_ended();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 

@@ -88,6 +88,11 @@ public:
     // While the terminal's input is full, the screen goes on taking the program's output, as
     // a real terminal's does. Nothing once the program has ended.
     void type(std::string_view keys);
+    // Types the keys, then waits until the program has read them all (it has read as many
+    // bytes more and the terminal's input queue is empty), looking every 0.1 ms and reading
+    // its output meanwhile.
+    testing::AssertionResult type_and_wait_until_read(std::string_view keys,
+                                                      std::chrono::milliseconds timeout = default_timeout);
     // Sends the signal to the program (never to the waiting parent of a job) while it runs.
     void send_signal(int signal);
     // Bytes that reach the screen in order with the program's output, as if the program had
