@@ -67,9 +67,12 @@ TEST_F(PositionQuery, AnAnswerThatFitsIsTakenOutOfTheInput) {
     resize(80, 30);
     terminal.interrupt();
     terminal.type("\x1b[7;4R12\r");
+    const auto started = terminal.now();
     EXPECT_EQ(enter_number(), 12);
     EXPECT_EQ(queries_sent(), 1);
     EXPECT_EQ(terminal.bytes_left(), 0u);
+    // The entry ended with the answer, not at the query's time limit.
+    EXPECT_LT(terminal.now() - started, 500ms);
     // Known again: the next entry asks nothing.
     terminal.interrupt();
     terminal.type("5\r");

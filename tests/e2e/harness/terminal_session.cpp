@@ -260,30 +260,37 @@ bool TerminalSession::pump(int timeout_ms) {
         return true;
     }
     // A program that writes without pause would keep this loop going for ever: after a
-    // bounded amount the caller gets to look at the screen and its deadline again.
+    // bounded amount the caller gets to look at the screen and its deadline again. What has
+    // come is read first and fed to the screen after, so that the program meets a terminal
+    // that takes its output as fast as a real one, however slowly the emulation runs (under the
+    // sanitizers, on a loaded machine).
     constexpr std::size_t most_per_pump = 256 * 1024;
+    std::string bytes;
+    bool open = true;
     char buffer[4096];
-    for (std::size_t taken = 0; taken < most_per_pump;) {
+    while (bytes.size() < most_per_pump) {
         ssize_t count = read(master_fd_, buffer, sizeof buffer);
         if (count > 0) {
-            taken += static_cast<std::size_t>(count);
-            const std::string_view bytes(buffer, static_cast<std::size_t>(count));
-            if (to_utf8_) {
-                screen_.feed(to_utf8_->converted(bytes));
-            } else {
-                screen_.feed(bytes);
-            }
-            if (record_output_) output_.append(bytes);
-            answer(screen_.take_replies());
+            bytes.append(buffer, static_cast<std::size_t>(count));
             continue;
         }
         if (count < 0 && errno == EINTR) {
             continue;
         }
         // EAGAIN: all read for now. EIO or 0: every slave descriptor is closed.
-        return count < 0 && errno == EAGAIN;
+        open = count < 0 && errno == EAGAIN;
+        break;
     }
-    return true;
+    if (!bytes.empty()) {
+        if (to_utf8_) {
+            screen_.feed(to_utf8_->converted(bytes));
+        } else {
+            screen_.feed(bytes);
+        }
+        if (record_output_) output_.append(bytes);
+        answer(screen_.take_replies());
+    }
+    return open;
 }
 
 void TerminalSession::reap_if_ended() {
