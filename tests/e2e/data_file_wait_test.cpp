@@ -49,7 +49,9 @@ TEST(DataFileWait, TheOpeningLinesShowWhileTheOpenWaitsForTheWriter) {
                    screen.cursor() == Cursor{static_cast<int>(opening.size()), 0};
         },
         "the banner and the file's layout"));
-    EXPECT_EQ(process_state(run.pid()), 'S');
+    // The rows came before the open, which then holds the program (it may still be on its way
+    // there from the update when they show).
+    EXPECT_TRUE(settles_in_state(run.pid(), 'S', 200ms)) << "state " << process_state(run.pid());
 
     const int writer = open_writer(fifo);
     ASSERT_GE(writer, 0) << "no reader opened the FIFO";
