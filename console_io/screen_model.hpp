@@ -73,6 +73,7 @@ public:
     // The row of that number as it stands now, while it is kept on the screen or in the
     // history.
     NumberedRow numbered_row(std::uint64_t number) const;
+    bool keeps_row(std::uint64_t number) const { return numbered_row(number).cells != nullptr; }
 
     // The row the cursor stands on now is kept as it is when the cursor leaves it, even when
     // it scrolls off unseen, until the next call or a clear; kept_row gives it once the cursor

@@ -44,6 +44,18 @@ void append_move(std::string& out, int count, char final_byte) {
     out += final_byte;
 }
 
+// Where a cursor in `column` of a model row stands in a window `width` columns wide: the
+// window row among those the row takes, and the window column. Waiting to wrap, it stands on
+// the last column of the row it filled.
+struct WindowSpot {
+    int row;
+    int column;
+};
+WindowSpot window_spot(int column, bool wrap_pending, int width) {
+    if (wrap_pending) return {(column - 1) / width, width - 1};
+    return {column / width, column % width};
+}
+
 }  // namespace
 
 void TerminalView::append_glyph(std::string& out, std::uint8_t byte) {
@@ -104,24 +116,21 @@ void TerminalView::resize(int columns, int rows, std::size_t taken) {
         row_starts_.clear();
         row_entries_.clear();
     }
-    // How many window rows the cursor's row takes above the cursor's, at a width.
-    const int column = place_.column;
-    const bool pending = place_.wrap_pending;
-    const auto rows_above = [&](int width) { return pending ? (column - 1) / width : column / width; };
-    const int old_columns = window_columns_;
+    const WindowSpot at_old_width = window_spot(place_.column, place_.wrap_pending, window_columns_);
     window_columns_ = std::max(1, columns);
     window_rows_ = std::max(1, rows);
+    const WindowSpot at_new_width = window_spot(place_.column, place_.wrap_pending, window_columns_);
     // A terminal that kept its rows still shows the row as the last paint left it, cut at a
     // narrower width; one that rewraps wraps it at the newest width.
     RowStartAfterResize& start = resized_start_;
     const bool again = cursor_row_unknown_;
     if (!again) {
-        start.rows_up_kept = rows_above(old_columns);
-        start.column_kept = (pending ? old_columns - 1 : column % old_columns) + 1;
+        start.rows_up_kept = at_old_width.row;
+        start.column_kept = at_old_width.column + 1;
     }
     start.column_kept = std::min(start.column_kept, window_columns_);
-    start.rows_up_rewrapped = rows_above(window_columns_);
-    start.column_rewrapped = (pending ? window_columns_ - 1 : column % window_columns_) + 1;
+    start.rows_up_rewrapped = at_new_width.row;
+    start.column_rewrapped = at_new_width.column + 1;
     rows_up_ = std::min(start.rows_up_kept, start.rows_up_rewrapped);
     start_unsure_ = start.rows_up_kept != start.rows_up_rewrapped;
     // The rows painted again in place are the terminal's now; the cursor's row stays the
@@ -157,8 +166,7 @@ void TerminalView::settle_row_start() { start_unsure_ = false; }
 
 int TerminalView::reported_column() const {
     if (start_unsure_) return resized_start_.column_kept;
-    if (place_.wrap_pending) return window_columns_;
-    return place_.column % window_columns_ + 1;
+    return window_spot(place_.column, place_.wrap_pending, window_columns_).column + 1;
 }
 
 int TerminalView::last_non_blank(const Cell* cells) const {
@@ -168,12 +176,6 @@ int TerminalView::last_non_blank(const Cell* cells) const {
 }
 
 namespace {
-
-// Whether the row numbered `number` is kept by the model.
-bool kept(const ScreenModel& model, std::uint64_t number) {
-    if (number >= model.scrolls()) return number - model.scrolls() < static_cast<std::uint64_t>(model.height());
-    return number >= model.oldest_kept_scroll();
-}
 
 // The number of the oldest row the model keeps.
 std::uint64_t oldest_kept(const ScreenModel& model) { return std::min(model.oldest_kept_scroll(), model.scrolls()); }
@@ -206,8 +208,9 @@ bool TerminalView::seals_next(const ScreenModel& model) {
     // The rows from `wanted` on, as far as kept; more of them scrolled off than the model
     // keeps where the first is not kept, and it is to form them again.
     seal_from_ = wanted;
-    sealing_ = repainting || !kept(model, wanted);
-    return !kept(model, wanted);
+    const bool formed_again = !model.keeps_row(wanted);
+    sealing_ = repainting || formed_again;
+    return formed_again;
 }
 
 // --- The terminal's cursor ---
@@ -227,6 +230,25 @@ void TerminalView::moved_up(int rows) {
         place_.window_row = std::max(place_.window_row - rows, 0);
     else
         place_.rows_down_unplaced = std::max(place_.rows_down_unplaced - rows, 0);
+}
+
+void TerminalView::go_up(int rows) {
+    if (rows <= 0) return;
+    append_move(out_, rows, 'A');
+    moved_up(rows);
+}
+
+void TerminalView::go_down(int rows) {
+    if (rows <= 0) return;
+    append_move(out_, rows, 'B');
+    moved_down(rows);
+}
+
+void TerminalView::return_up(int rows) {
+    out_ += '\r';
+    place_.column = 0;
+    place_.wrap_pending = false;
+    go_up(rows);
 }
 
 void TerminalView::new_line() {
@@ -265,19 +287,16 @@ void TerminalView::put_cell(const Cell& cell) {
 void TerminalView::move_in_row(int column, const Cell* shown) {
     const int columns = window_columns_;
     const bool pending = place_.wrap_pending;
-    int from_row = pending ? (place_.column - 1) / columns : place_.column / columns;
-    int from_column = pending ? columns - 1 : place_.column % columns;
+    const WindowSpot from_spot = window_spot(place_.column, pending, columns);
+    const int from_row = from_spot.row;
+    const int from_column = from_spot.column;
     const int to_row = column / columns;
     const int to_column = column % columns;
     if (!pending && from_row == to_row && from_column == to_column) return;
     bool still_pending = pending;
-    if (to_row < from_row) {
-        append_move(out_, from_row - to_row, 'A');
-        moved_up(from_row - to_row);
-        still_pending = false;
-    } else if (to_row > from_row) {
-        append_move(out_, to_row - from_row, 'B');
-        moved_down(to_row - from_row);
+    if (to_row != from_row) {
+        go_up(from_row - to_row);
+        go_down(to_row - from_row);
         still_pending = false;
     }
     // Along the window row: the cells the terminal shows again as text where that is
@@ -465,13 +484,7 @@ bool TerminalView::finish_cursor_row(const ScreenModel& model, std::uint64_t las
     if (whole) {
         // After a resize the terminal may have moved, cut or rewrapped the row: to its first
         // column, as far up as it is known to start.
-        out_ += '\r';
-        if (rows_up > 0) {
-            append_move(out_, rows_up, 'A');
-            moved_up(rows_up);
-        }
-        place_.column = 0;
-        place_.wrap_pending = false;
+        return_up(rows_up);
     }
     if (row.cells == nullptr) {
         if (!whole) return place_.row_final;
@@ -531,17 +544,6 @@ void TerminalView::paint_rows(const ScreenModel& model, std::uint64_t first, std
     }
 }
 
-void TerminalView::go_to_live_top() {
-    out_ += '\r';
-    place_.column = 0;
-    place_.wrap_pending = false;
-    const int up = place_.live_rows - 1;
-    if (up > 0) {
-        append_move(out_, up, 'A');
-        moved_up(up);
-    }
-}
-
 // Paints the rows numbered from `first` over the live rows, in place, and brings in the rest
 // up to `last` below them; fewer rows than the live rows leave the rest of them erased. With
 // `keep_live` they are all live rows afterwards.
@@ -573,41 +575,27 @@ void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t fir
     };
     const auto numbered = [&](int i) { return model.numbered_row(first + static_cast<std::uint64_t>(i)); };
     if (bottom_up) {
-        out_ += '\r';
-        place_.column = 0;
-        place_.wrap_pending = false;
         const int up = live - in_place;
+        return_up(std::max(up - 1, 0));
         if (up > 0) {
             // Fewer rows than before: the live rows below them go first.
-            if (up > 1) {
-                append_move(out_, up - 1, 'A');
-                moved_up(up - 1);
-            }
             out_ += "\x1b[J";
-            append_move(out_, 1, 'A');
-            moved_up(1);
+            go_up(1);
         }
         for (int i = in_place - 1; i >= 0; --i) {
             paint_in_place(i, numbered(i), 0);
-            if (i > 0) {
-                out_ += '\r';
-                append_move(out_, 1, 'A');
-                moved_up(1);
-                place_.column = 0;
-                place_.wrap_pending = false;
-            }
+            if (i > 0) return_up(1);
         }
         if (in_place > 1) {
             // Down to the last of them, in the column the cursor is in.
-            place_.column = place_.wrap_pending ? window_columns_ - 1 : place_.column % window_columns_;
+            place_.column = window_spot(place_.column, place_.wrap_pending, window_columns_).column;
             place_.wrap_pending = false;
-            append_move(out_, in_place - 1, 'B');
-            moved_down(in_place - 1);
+            go_down(in_place - 1);
             place_.row = first + static_cast<std::uint64_t>(in_place - 1);
             place_.row_final = place_.row < last;
         }
     } else {
-        go_to_live_top();
+        return_up(live - 1);
         for (int i = 0; i < in_place; ++i) {
             const ScreenModel::NumberedRow row = numbered(i);
             int from = 0;
@@ -642,10 +630,14 @@ void TerminalView::paint_clear(const ScreenModel& model) {
     started_ = true;
     out_ += "\x1b[H\x1b[2J";
     clears_seen_ = model.clears();
-    place_ = Place{};
+    start_at_window_top();
     place_.row = model.cleared_at();
     std::fill_n(live_row(0), width_, blank_);
     live_numbers_[0] = place_.row;
+}
+
+void TerminalView::start_at_window_top() {
+    place_ = Place{};
     left_out_ = false;
     repaint_whole_ = false;
     cursor_row_unknown_ = false;
@@ -655,12 +647,8 @@ void TerminalView::paint_clear(const ScreenModel& model) {
 // The model's rows up to the cursor's, as many as the window shows, painted from the window's
 // top over whatever the terminal shows, the rest of the window erased.
 void TerminalView::paint_whole(const ScreenModel& model) {
-    repaint_whole_ = false;
-    left_out_ = false;
-    cursor_row_unknown_ = false;
-    start_unsure_ = false;
     out_ += "\x1b[H";
-    place_ = Place{};
+    start_at_window_top();
     const int cursor_row = model.cursor_row();
     int rows = 0;
     for (int used = 0, r = cursor_row; r >= 0; --r) {
@@ -748,7 +736,7 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
         const bool finished = finish_cursor_row(model, last);
         if (place_.row < last) {
             const std::uint64_t next = place_.row + 1;
-            if (!left_out_ && !sealing && kept(model, next)) {
+            if (!left_out_ && !sealing && model.keeps_row(next)) {
                 paint_rows(model, next, last, !finished, -1);
             } else if (sealing) {
                 paint_rows(model, std::max(oldest_kept(model), next), last, !finished, -1);
@@ -768,15 +756,18 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
     return out_;
 }
 
+std::vector<TerminalView::RowStart>::const_iterator TerminalView::first_row_start_from(std::size_t offset) const {
+    return std::lower_bound(row_starts_.begin(), row_starts_.end(), offset,
+                            [](const RowStart& row, std::size_t at) { return row.offset < at; });
+}
+
 std::size_t TerminalView::row_start_at_or_after(std::size_t taken) const {
-    auto start = std::lower_bound(row_starts_.begin(), row_starts_.end(), taken,
-                                  [](const RowStart& row, std::size_t offset) { return row.offset < offset; });
+    const auto start = first_row_start_from(taken);
     return start == row_starts_.end() ? out_.size() : start->offset;
 }
 
 void TerminalView::left_at(std::size_t row_start) {
-    auto start = std::lower_bound(row_starts_.begin(), row_starts_.end(), row_start,
-                                  [](const RowStart& row, std::size_t offset) { return row.offset < offset; });
+    const auto start = first_row_start_from(row_start);
     if (start == row_starts_.end() || start->offset != row_start) return;
     place_ = start->place;
     place_.row_final = true;

@@ -142,12 +142,20 @@ private:
     // Cursor moves, and the bookkeeping of where they leave it.
     void moved_down(int rows);
     void moved_up(int rows);
+    // That many window rows up or down (none for 0 or less), the column kept.
+    void go_up(int rows);
+    void go_down(int rows);
+    // To the window row's first column (CR), then that many window rows up.
+    void return_up(int rows);
     void new_line();
     void move_in_row(int column, const Cell* shown);
     void put_cell(const Cell& cell);
     int erase_after_first_cell(const Cell& first);
 
     // Painting rows.
+    // The painting starts at the window's top: no row left out, nothing left of an earlier
+    // size or of a stop.
+    void start_at_window_top();
     void paint_clear(const ScreenModel& model);
     void paint_whole(const ScreenModel& model);
     bool finish_cursor_row(const ScreenModel& model, std::uint64_t last);
@@ -160,9 +168,10 @@ private:
     void join_row(const Cell* wanted);
     // The cursor is on the row numbered `number` now, to paint it.
     void enter_row(std::uint64_t number, std::uint64_t last);
-    void go_to_live_top();
     void place_cursor(const ScreenModel& model);
     void mark_row_start();
+    // The first row start of the last update at or after that offset in its bytes.
+    std::vector<RowStart>::const_iterator first_row_start_from(std::size_t offset) const;
     // The cursor has just moved onto the row it is to paint.
     void mark_row_entry();
 
