@@ -1,7 +1,6 @@
 #include "keyboard_device.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 
 #include "channel_device.hpp"
@@ -22,11 +21,8 @@ namespace {
 
 constexpr char position_query[] = "\x1b[6n";
 
-// Whole milliseconds from now until `when`, at least 1.
-int milliseconds_until(Clock::time_point when) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - console_parts.host->now()).count();
-    return std::max(1, static_cast<int>(left));
-}
+// A wait for input until `when`: at least 1 ms, so that it never turns into a poll.
+int wait_until(Clock::time_point when) { return std::max(1, milliseconds_until(when)); }
 
 // Line entry that waits with nothing typed ahead asks where the cursor is, while the view
 // does not know and the terminal answers.
@@ -38,20 +34,21 @@ void ask_position_if_unplaced() {
     send_loose(position_query);
 }
 
-// The view learns its placement from an answer that fits.
-void take_answer_place(const PositionQuery::Answer& answer) {
-    if (answer.row > 0) console_parts.view.cursor_reported(answer.row, answer.column);
+// Takes a position answer from the bytes after an ESC, where they make one; the view learns
+// its placement from one that fits. Whether the bytes were taken.
+bool answer_taken(KeyByteSource& more) {
+    ConsoleParts& parts = console_parts;
+    const PositionQuery::Answer answer = parts.position.take_answer(more, parts.host->window_size().rows);
+    if (answer.row > 0) parts.view.cursor_reported(answer.row, answer.column);
+    return answer.taken;
 }
 
 // Takes the outstanding position answer out of the input when it begins with `first`, the
 // next byte of the type-ahead.
 bool take_position_answer(std::uint8_t first) {
-    ConsoleParts& parts = console_parts;
-    if (first != key::esc || !parts.position.outstanding()) return false;
-    TypeAheadKeyBytes more(*parts.host);
-    const PositionQuery::Answer answer = parts.position.take_answer(more, parts.host->window_size().rows);
-    take_answer_place(answer);
-    return answer.taken;
+    if (first != key::esc || !console_parts.position.outstanding()) return false;
+    TypeAheadKeyBytes more(*console_parts.host);
+    return answer_taken(more);
 }
 
 class KeyboardEntry final : public LineEntryDevice {
@@ -75,9 +72,9 @@ public:
                 if (!type_ahead_waiting()) ask_position_if_unplaced();
                 int timeout_ms = -1;
                 if (parts.position.outstanding())
-                    timeout_ms = milliseconds_until(parts.position.answer_due());
+                    timeout_ms = wait_until(parts.position.answer_due());
                 else if (parts.view.row_start_unsure() && parts.position.may_place_later())
-                    timeout_ms = milliseconds_until(parts.position.next_query_allowed());
+                    timeout_ms = wait_until(parts.position.next_query_allowed());
                 parts.host->wait_for_input(timeout_ms);
                 continue;
             }
@@ -123,9 +120,7 @@ void wait_for_position_answer() {
         if (auto byte = take_terminal_byte()) {
             if (*byte == key::esc) {
                 TerminalKeyBytes more(*parts.host);
-                const PositionQuery::Answer answer = parts.position.take_answer(more, parts.host->window_size().rows);
-                take_answer_place(answer);
-                if (answer.taken) return;
+                if (answer_taken(more)) return;
                 keep_in_type_ahead(*byte);
                 more.keep_given_back();
             } else {
@@ -133,7 +128,7 @@ void wait_for_position_answer() {
             }
             continue;
         }
-        parts.host->wait_for_input(milliseconds_until(parts.position.answer_due()));
+        parts.host->wait_for_input(wait_until(parts.position.answer_due()));
     }
 }
 

@@ -54,12 +54,11 @@ void give_up_rows_not_taken(std::size_t keep) {
     unsent.update_end = cut;
 }
 
-// Whole milliseconds from now until `when`, rounded up.
+}  // namespace
+
 int milliseconds_until(Clock::time_point when) {
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - console_parts.host->now()).count());
 }
-
-}  // namespace
 
 void reset_sender() {
     unsent.loose_bytes.clear();

@@ -19,6 +19,9 @@ namespace console_io::detail {
 // Nothing unsent; the clock of the last update started now. At attach.
 void reset_sender();
 
+// Whole milliseconds from now (the host's clock) until `when`, rounded up.
+int milliseconds_until(Clock::time_point when);
+
 // Whether the terminal has taken every byte given to it.
 bool all_sent();
 // Passes on what the terminal takes now of the bytes it has not taken.
