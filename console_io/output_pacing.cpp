@@ -53,6 +53,12 @@ void look_at_clock() {
         send_unsent();
 }
 
+// Counts bytes shown or read toward the next look at the clock.
+void count_toward_clock(int bytes) {
+    pacing.bytes_since_clock_check += bytes;
+    if (pacing.bytes_since_clock_check >= bytes_between_clock_checks) look_at_clock();
+}
+
 class ScreenDevice final : public ChannelDevice {
 public:
     void take_full_buffer(TextChannel& channel) override {
@@ -80,12 +86,12 @@ void reset_pacing() {
 ChannelDevice& screen_device() { return screen; }
 
 void show_buffered_output(TextChannel& channel) {
-    pacing.bytes_since_clock_check += channel.filled;
+    const int bytes = channel.filled;
     if (screen_output_may_wait)
         queue_buffered_output(channel);
     else
         put_buffered_output_on_screen(channel);
-    if (pacing.bytes_since_clock_check >= bytes_between_clock_checks) look_at_clock();
+    count_toward_clock(bytes);
 }
 
 void put_on_screen(std::uint8_t byte) {
@@ -107,8 +113,7 @@ void put_on_screen(std::uint8_t byte) {
 
 void note_file_bytes_read(int count) {
     if (console_parts.host == nullptr || !screen_output_may_wait) return;
-    pacing.bytes_since_clock_check += count;
-    if (pacing.bytes_since_clock_check >= bytes_between_clock_checks) look_at_clock();
+    count_toward_clock(count);
 }
 
 void close_console_output() {

@@ -66,6 +66,8 @@ public:
 FileDevice file_device;
 
 void open_file(TextChannel& channel, const LineText& name, ChannelState state, int flags) {
+    detail::attend_host_events();
+    if (detail::run_ending()) return;
     if (channel.state != ChannelState::closed) close_text(channel);
     keep_name(channel, name);
     channel.state = ChannelState::closed;
@@ -140,14 +142,10 @@ void write_file_block(TextChannel& channel) {
 }  // namespace detail
 
 void open_read(TextChannel& channel, const LineText& name) {
-    detail::attend_host_events();
-    if (detail::run_ending()) return;
     open_file(channel, name, ChannelState::reading, O_RDONLY);
 }
 
 void open_write(TextChannel& channel, const LineText& name) {
-    detail::attend_host_events();
-    if (detail::run_ending()) return;
     open_file(channel, name, ChannelState::writing, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
