@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "detached_run.hpp"
+#include "program_texts.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
@@ -117,7 +118,7 @@ TEST(CommandLine, AnyOtherCommandLineIsIgnored) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         TempDir dir;
         TerminalSession run({program_path("power_product"), arguments, dir.path()});
-        ASSERT_TRUE(wait_for_prompt(run, 0, "Adja meg a számot(A>=0): "));
+        ASSERT_TRUE(wait_for_prompt(run, 0, texts::prompt_a));
         run.type("\x03");
         EXPECT_EQ(run.wait_exit(), ExitStatus::exited(255));
         EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());

@@ -11,6 +11,7 @@
 
 #include "exit_status.hpp"
 #include "program_call.hpp"
+#include "program_texts.hpp"
 #include "screen_text.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
@@ -32,10 +33,10 @@ using e2e::wait_for_prompt;
 using test_support::TempDir;
 using Rows = std::vector<std::string>;
 
-const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
-const std::string weak_prompt_n = "Adja meg a számot(N>=0): ";
-const std::string prompt_m = "Adja meg a tagok számát (0<M<=50): ";
-const std::string closing_line = "Nyomj egy gombot....";
+using e2e::texts::prompt_m;
+using e2e::texts::prompt_n;
+using e2e::texts::weak_prompt_n;
+const std::string& closing_line = e2e::texts::power_closing_line;
 constexpr char ctrl_c = '\x03';
 constexpr int bottom_row = 24;
 

@@ -2,6 +2,7 @@
 // bytes, stop requests, suspend and continue, crashes and a window resize. After each end the
 // terminal settings must be those from before the program started.
 #include "process_watch.hpp"
+#include "program_texts.hpp"
 #include "screen_text.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
@@ -26,10 +27,10 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::TempDir;
 
-const std::string prompt_a = "Adja meg a számot(A>=0): ";
-const std::string prompt_b = "Adja meg a számot(B>=0): ";
-const std::string prompt_n = "Adja meg a számot(0<N<=50): ";
-const std::string power_closing_line = "Nyomj egy gombot....";
+using texts::power_closing_line;
+using texts::prompt_a;
+using texts::prompt_b;
+using texts::prompt_n;
 constexpr int screen_columns = 80;
 constexpr char esc = '\x1b';
 
@@ -228,9 +229,9 @@ TEST_F(Hardening, DataFileOfRandomBytesIsTalliedWithoutACrash) {
         const std::string bytes = random_pair_file(random, c.lines);
         own_dir.write_file("zh2b.txt", bytes);
         TerminalSession run({program_path("class_tally"), {}, own_dir.path()}, {.stdout_file = "stdout.txt"});
-        ASSERT_TRUE(run.wait_for_text("Nyomjon egy gombot!", 30s));
+        ASSERT_TRUE(run.wait_for_text(texts::tally_closing_line, 30s));
         const VirtualScreen& screen = run.screen();
-        EXPECT_EQ(screen.row(c.closing_row), "Nyomjon egy gombot!") << screen.dump();
+        EXPECT_EQ(screen.row(c.closing_row), texts::tally_closing_line) << screen.dump();
         EXPECT_EQ(screen.cursor(), (Cursor{c.closing_row + 1, 0})) << screen.dump();
         if (c.message) {
             EXPECT_EQ(screen.row(c.closing_row - 1), c.message) << screen.dump();

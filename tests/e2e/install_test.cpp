@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "detached_run.hpp"
+#include "program_texts.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
@@ -81,7 +82,7 @@ TEST(Install, ProgramsManualPagesAndSampleDataInPlace) {
     TempDir data;
     fs::copy_file(doc / "examples/zh2a.txt", data.path() / "zh2a.txt");
     TerminalSession run({(usr / "bin/town_tally").string(), {}, data.path()});
-    ASSERT_TRUE(wait_for_closing_line(run, 13, "Nyomjon egy gombot!"));
+    ASSERT_TRUE(wait_for_closing_line(run, 13, texts::tally_closing_line));
     EXPECT_EQ(run.screen().row(9), "Városok száma:6");
     EXPECT_EQ(run.screen().row(11), "Megyék száma:4");
     run.type("x");

@@ -2,6 +2,7 @@
 // output leaves when it scrolls (the listing's last lines, the closing line and the cursor on
 // an empty bottom row), and a result file that holds the whole listing.
 #include "listings.hpp"
+#include "program_texts.hpp"
 #include "screen_text.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 using test_support::TempDir;
 using Rows = std::vector<std::string>;
 
-const std::string closing_line = "Nyomj egy gombot....";
+const std::string& closing_line = texts::power_closing_line;
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
 
@@ -61,7 +62,7 @@ const Case cases[] = {
     {"compositions_of_20",
      "compositions",
      "zh4a.txt",
-     {{"Adja meg a számot(0<N<=50): ", "20"}},
+     {{texts::prompt_n, "20"}},
      20,
      20,
      1,
@@ -71,7 +72,7 @@ const Case cases[] = {
     {"weak_compositions_of_10_into_12",
      "weak_compositions",
      "zh4b.txt",
-     {{"Adja meg a számot(N>=0): ", "10"}, {"Adja meg a tagok számát (0<M<=50): ", "12"}},
+     {{texts::weak_prompt_n, "10"}, {texts::prompt_m, "12"}},
      10,
      12,
      0,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "detached_run.hpp"
+#include "program_texts.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
 #include "terminal_session.hpp"
@@ -57,7 +58,7 @@ protected:
         }
         TerminalSession run(call, options);
         Finished end;
-        EXPECT_TRUE(wait_for_closing_line(run, 13, "Nyomjon egy gombot!"));
+        EXPECT_TRUE(wait_for_closing_line(run, 13, texts::tally_closing_line));
         end.rows = run.screen().all_rows();
         end.cursor = run.screen().cursor();
         run.type("x");
@@ -96,15 +97,15 @@ TEST_F(Iso88592Locale, ShownAsOnAUtf8TerminalWithLookAlikesForWhatItLacks) {
 TEST_F(Iso88592Locale, TypedBytesAreItsCharacters) {
     TempDir dir;
     TerminalSession run({program_path("power_product"), {}, dir.path(), iso_environment()}, {.codeset = "ISO-8859-2"});
-    const std::string prompt_a = "Adja meg a számot(A>=0): ";
+    const std::string& prompt_a = texts::prompt_a;
     ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a));
     // o with double acute and a with acute, one byte each.
     run.type("\xF5\xE1");
     ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "őá"));
     run.type("\x7F\x7F"
              "2\r");
-    ASSERT_TRUE(enter_at(run, 1, "Adja meg a számot(B>=0): ", "5"));
-    ASSERT_TRUE(wait_for_row(run, 7, "Nyomj egy gombot...."));
+    ASSERT_TRUE(enter_at(run, 1, texts::prompt_b, "5"));
+    ASSERT_TRUE(wait_for_row(run, 7, texts::power_closing_line));
     EXPECT_EQ(run.screen().row(3), "2^5=32");
     run.type("x");
     EXPECT_EQ(run.wait_exit(), ExitStatus::exited(0));

@@ -1,6 +1,7 @@
 // power_product in a pseudo-terminal: prompts, results, entry errors, the break key, the
 // closing wait, redirected streams and the terminal settings after every end.
 #include "detached_run.hpp"
+#include "program_texts.hpp"
 #include "screen_text.hpp"
 #include "screen_waits.hpp"
 #include "temp_dir.hpp"
@@ -17,9 +18,9 @@ namespace {
 
 using test_support::TempDir;
 
-const std::string prompt_a = "Adja meg a számot(A>=0): ";
-const std::string prompt_b = "Adja meg a számot(B>=0): ";
-const std::string closing_line = "Nyomj egy gombot....";
+using texts::prompt_a;
+using texts::prompt_b;
+const std::string& closing_line = texts::power_closing_line;
 constexpr char enter = '\r';
 constexpr char ctrl_c = '\x03';
 constexpr char esc = '\x1b';
