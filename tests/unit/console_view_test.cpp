@@ -3,6 +3,7 @@
 // scrollback gets the rows that scrolled off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -21,14 +22,27 @@ using test_support::text_of;
 
 class ConsoleView : public ScriptedConsole {
 protected:
+    // Writes the lines numbered first to first + count - 1.
+    static void write_numbered(int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
+            console_io::write_line_end(console_io::console_out);
+        }
+    }
     // Writes numbered lines, the terminal's clock going on now and then by more than an
     // update's interval, so that updates come while output flows.
     void write_lines(int count) {
-        for (int i = 0; i < count; ++i) {
-            console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
-            console_io::write_line_end(console_io::console_out);
-            if (i % 500 == 499) terminal.advance(40ms);
+        for (int i = 0; i < count; i += 500) {
+            write_numbered(i, std::min(500, count - i));
+            if (i + 500 <= count) terminal.advance(40ms);
         }
+    }
+    // The window takes a new size, and the console is told as by the signal.
+    void resize_window(int columns, int rows) {
+        terminal.set_window_size(columns, rows);
+        emulated.resize(columns, rows);
+        console_io::detail::resized = 1;
+        console_io::detail::host_event_pending = 1;
     }
     // Row r of the model as the terminal shows it.
     static std::u32string model_row(int r) {
@@ -43,14 +57,34 @@ protected:
         row.resize(80, U' ');
         return row;
     }
+    // Window row r as the terminal shows it.
+    std::u32string window_row(int r) const {
+        std::u32string row;
+        for (int c = 0; c < 80; ++c) row.push_back(emulated.shown(r, c));
+        return row;
+    }
+    // The terminal's scrollback, then its window's rows above the cursor's.
+    std::vector<std::u32string> held_above_cursor() const {
+        std::vector<std::u32string> held = emulated.scrollback();
+        for (int r = 0; r < emulated.cursor().row; ++r) held.push_back(window_row(r));
+        return held;
+    }
+    // Whether every row is one of the first `total` numbered lines, in order.
+    static ::testing::AssertionResult lines_in_order(const std::vector<std::u32string>& rows, int total,
+                                                     const char* what) {
+        int next = 0;
+        for (const std::u32string& row : rows) {
+            while (next < total && !(line_row(next) == row)) ++next;
+            if (next >= total)
+                return ::testing::AssertionFailure() << "a row " << what << " out of order or not of the output";
+            ++next;
+        }
+        return ::testing::AssertionSuccess();
+    }
     void expect_terminal_shows_the_model() {
         emulated.feed(terminal.output());
         terminal.clear_output();
-        for (int r = 0; r < 25; ++r) {
-            std::u32string shown;
-            for (int c = 0; c < 80; ++c) shown.push_back(emulated.shown(r, c));
-            EXPECT_TRUE(shown == model_row(r)) << "row " << r;
-        }
+        for (int r = 0; r < 25; ++r) EXPECT_TRUE(window_row(r) == model_row(r)) << "row " << r;
         EXPECT_EQ(emulated.cursor().row, console_io::detail::console_screen().cursor_row());
         EXPECT_EQ(emulated.cursor().col, console_io::detail::console_screen().cursor_column());
     }
@@ -77,12 +111,7 @@ TEST_F(ConsoleView, ASlowTerminalNeverHoldsOutputUp) {
     console_io::detail::update_view();
     EXPECT_GT(terminal.output_waits(), 0);
     expect_terminal_shows_the_model();
-    std::size_t next = 0;
-    for (const std::u32string& row : emulated.scrollback()) {
-        while (next < 3000 && !(line_row(static_cast<int>(next)) == row)) ++next;
-        ASSERT_LT(next, 3000u) << "a row pushed out of order or not of the output";
-        ++next;
-    }
+    EXPECT_TRUE(lines_in_order(emulated.scrollback(), 3000, "pushed"));
 }
 
 // A terminal that takes all but the last byte of an update gets that byte with the next try:
@@ -103,21 +132,13 @@ TEST_F(ConsoleView, ASlowTerminalGetsTheNewestRowsOnlyWithinThePatience) {
     terminal.take_at_most(500);
     terminal.wait_for_room_lasts(10ms);
     // All between two updates.
-    for (int i = 0; i < 10000; ++i) {
-        console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
-        console_io::write_line_end(console_io::console_out);
-    }
+    write_numbered(0, 10000);
     console_io::detail::update_view();
     // Half a second at 500 bytes every 10 ms, and the screen's rows; far less than the
     // 4096 rows' 50 KB.
     EXPECT_LT(terminal.output().size(), 35000u);
     expect_terminal_shows_the_model();
-    std::size_t next = 0;
-    for (const std::u32string& row : emulated.scrollback()) {
-        while (next < 10000 && !(line_row(static_cast<int>(next)) == row)) ++next;
-        ASSERT_LT(next, 10000u) << "a row pushed out of order or not of the output";
-        ++next;
-    }
+    EXPECT_TRUE(lines_in_order(emulated.scrollback(), 10000, "pushed"));
 }
 
 // What a slow terminal has not taken of an update when the window changes its size is given up
@@ -127,29 +148,20 @@ TEST_F(ConsoleView, ASlowTerminalGetsTheNewestRowsOnlyWithinThePatience) {
 // terminal's own, and push the newest rows into its scrollback before the rows that come
 // before them.
 TEST_F(ConsoleView, RowsFormedForTheOldSizeAreGivenUpAtAResize) {
-    const auto write_many_lines = [](int first, int count) {
-        for (int i = first; i < first + count; ++i) {
-            console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
-            console_io::write_line_end(console_io::console_out);
-        }
-    };
-    write_many_lines(0, 5000);
+    write_numbered(0, 5000);
     terminal.advance(40ms);
-    write_many_lines(5000, 5000);
+    write_numbered(5000, 5000);
     // The updates while output flows, the second taken only in part.
     terminal.advance(40ms);
     terminal.take_at_most(60);
-    write_many_lines(10000, 5000);
+    write_numbered(10000, 5000);
     ASSERT_GT(terminal.output().size(), 0u);
     emulated.feed(terminal.output());
     terminal.clear_output();
     terminal.take_at_most(std::nullopt);
     // The window shrinks: what the terminal takes from now on meets the new size.
-    terminal.set_window_size(80, 10);
-    emulated.resize(80, 10);
-    console_io::detail::resized = 1;
-    console_io::detail::host_event_pending = 1;
-    write_many_lines(15000, 3);
+    resize_window(80, 10);
+    write_numbered(15000, 3);
     console_io::write_text(console_io::console_out, text_of("prompt: "));
     console_io::end_write(console_io::console_out);
     console_io::detail::update_view();
@@ -158,30 +170,13 @@ TEST_F(ConsoleView, RowsFormedForTheOldSizeAreGivenUpAtAResize) {
     for (int c = 0; c < 9; ++c) cursor_row.push_back(emulated.shown(emulated.cursor().row, c));
     EXPECT_TRUE(cursor_row == U"prompt:  ") << "the cursor's row does not show the prompt";
     EXPECT_EQ(emulated.cursor().col, 8);
-    std::vector<std::u32string> held = emulated.scrollback();
-    for (int r = 0; r < emulated.cursor().row; ++r) {
-        std::u32string row;
-        for (int c = 0; c < 80; ++c) row.push_back(emulated.shown(r, c));
-        held.push_back(row);
-    }
-    std::size_t next = 0;
-    for (const std::u32string& row : held) {
-        while (next < 15003 && !(line_row(static_cast<int>(next)) == row)) ++next;
-        ASSERT_LT(next, 15003u) << "a row held out of order or not of the output";
-        ++next;
-    }
+    EXPECT_TRUE(lines_in_order(held_above_cursor(), 15003, "held"));
 }
 
 // A resize while the terminal has taken only part of an update, every row still kept: the
 // row the terminal was painting is painted again whole and the rest follow it, so that the
 // terminal holds every row once, in order, none left out.
 TEST_F(ConsoleView, AResizeInTheMiddleOfAnUpdateLeavesNoRowOut) {
-    const auto write_numbered = [](int first, int count) {
-        for (int i = first; i < first + count; ++i) {
-            console_io::write_text(console_io::console_out, text_of("line " + std::to_string(i)));
-            console_io::write_line_end(console_io::console_out);
-        }
-    };
     write_numbered(0, 400);
     terminal.advance(40ms);
     // The update while output flows, taken only in part.
@@ -191,20 +186,12 @@ TEST_F(ConsoleView, AResizeInTheMiddleOfAnUpdateLeavesNoRowOut) {
     emulated.feed(terminal.output());
     terminal.clear_output();
     terminal.take_at_most(std::nullopt);
-    terminal.set_window_size(80, 30);
-    emulated.resize(80, 30);
-    console_io::detail::resized = 1;
-    console_io::detail::host_event_pending = 1;
+    resize_window(80, 30);
     console_io::write_text(console_io::console_out, text_of("prompt: "));
     console_io::end_write(console_io::console_out);
     console_io::detail::update_view();
     emulated.feed(terminal.output());
-    std::vector<std::u32string> held = emulated.scrollback();
-    for (int r = 0; r < emulated.cursor().row; ++r) {
-        std::u32string row;
-        for (int c = 0; c < 80; ++c) row.push_back(emulated.shown(r, c));
-        held.push_back(row);
-    }
+    const std::vector<std::u32string> held = held_above_cursor();
     ASSERT_EQ(held.size(), 700u);
     for (int i = 0; i < 700; ++i) EXPECT_TRUE(held[static_cast<std::size_t>(i)] == line_row(i)) << i;
 }
