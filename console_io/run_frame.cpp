@@ -48,6 +48,13 @@ std::optional<FailureLocation> failure_location;
     std::exit(status_failed_start);
 }
 
+// What operator new calls, instead of throwing bad_alloc, while the console's memory is taken:
+// the exception object itself needs memory, which may have run out as well.
+[[noreturn]] void fail_for_want_of_memory() {
+    terminal.close();
+    fail_at_start(": not enough memory\n");
+}
+
 // Clears the break request, throws away the type-ahead and shows "^C" and a line end
 // straight on the screen.
 void acknowledge_break() {
@@ -98,12 +105,9 @@ void start_program(int argc, const char* const argv[], const ProgramHelp& help) 
     choose_terminal_charset_of_locale();
     // All the console's memory is taken now, before the terminal is changed, so that nothing
     // runs out later.
-    try {
-        detail::attach_console(terminal, terminal.width(), terminal.height());
-    } catch (const std::bad_alloc&) {
-        terminal.close();
-        fail_at_start(": not enough memory\n");
-    }
+    const std::new_handler previous_handler = std::set_new_handler(fail_for_want_of_memory);
+    detail::attach_console(terminal, terminal.width(), terminal.height());
+    std::set_new_handler(previous_handler);
     terminal.take();
 }
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace console_io::detail {
@@ -15,6 +17,24 @@ bool write_to_standard_output(std::string_view text) {
             return false;
     }
     return true;
+}
+
+bool write_to_standard_output(std::initializer_list<std::string_view> pieces) {
+    std::array<char, 1024> buffer;
+    std::size_t filled = 0;
+    for (std::string_view piece : pieces) {
+        while (!piece.empty()) {
+            if (filled == buffer.size()) {
+                if (!write_to_standard_output({buffer.data(), filled})) return false;
+                filled = 0;
+            }
+            const std::size_t count = std::min(piece.size(), buffer.size() - filled);
+            std::copy_n(piece.data(), count, buffer.data() + filled);
+            filled += count;
+            piece.remove_prefix(count);
+        }
+    }
+    return write_to_standard_output({buffer.data(), filled});
 }
 
 }  // namespace console_io::detail
