@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstring>
@@ -56,7 +57,6 @@ public:
         }
     }
     bool is(std::string_view normalised) const { return view() == normalised; }
-    bool starts_with(std::string_view normalised) const { return view().starts_with(normalised); }
 
 private:
     std::string_view view() const { return {text_, length_}; }
@@ -68,9 +68,6 @@ private:
 bool shown_as_utf8(const CodesetName& name) {
     return name.is("UTF8") || name.is("ANSIX3.41968") || name.is("ASCII") || name.is("USASCII");
 }
-
-// The codesets built on ISO 2022, where 0x80 to 0x9F are the C1 control codes to a terminal.
-bool has_c1_controls(const CodesetName& name) { return name.starts_with("ISO8859") || name.starts_with("KOI8"); }
 
 // A converter of iconv, closed with the object.
 class Converter {
@@ -102,18 +99,43 @@ private:
     iconv_t cd_;
 };
 
-// The one character a byte of the codeset stands for; nothing when it is no whole character.
-std::optional<char32_t> character_of_byte(Converter& decoder, std::uint8_t byte) {
-    char in = static_cast<char>(byte);
-    unsigned char out[8];
-    if (decoder.convert(&in, 1, reinterpret_cast<char*>(out), sizeof out) != 4) return std::nullopt;
-    return static_cast<char32_t>(out[0]) << 24 | static_cast<char32_t>(out[1]) << 16 |
-           static_cast<char32_t>(out[2]) << 8 | out[3];
+// The one character each byte of a codeset stands for, as iconv decodes it; nothing for a
+// byte that is no whole character.
+using ByteCharacters = std::array<std::optional<char32_t>, 256>;
+
+ByteCharacters characters_of_bytes(Converter& decoder) {
+    ByteCharacters characters{};
+    for (int b = 0; b < 256; ++b) {
+        const char in = static_cast<char>(b);
+        unsigned char out[8];
+        if (decoder.convert(&in, 1, reinterpret_cast<char*>(out), sizeof out) != 4) continue;
+        characters[b] = static_cast<char32_t>(out[0]) << 24 | static_cast<char32_t>(out[1]) << 16 |
+                        static_cast<char32_t>(out[2]) << 8 | out[3];
+    }
+    return characters;
+}
+
+// The KOI8 codesets.
+constexpr const char* koi8_codesets[] = {"KOI8-R", "KOI8-U", "KOI8-RU", "KOI8-T"};
+
+// Whether a terminal of the codeset takes 0x80 to 0x9F as control codes: in the codesets built
+// on ISO 2022 (the ISO 8859 parts and the like), which iconv decodes there as the C1 controls
+// U+0080 to U+009F, and in the KOI8 codesets, whose own tables have characters there. Told by
+// what the bytes decode to, so that every name iconv takes for a codeset (LATIN2, L2, CSKOI8R)
+// counts as the codeset.
+bool has_c1_controls(const ByteCharacters& characters) {
+    bool c1_decoded = true;
+    for (char32_t c1 = 0x80; c1 <= 0x9F; ++c1) c1_decoded = c1_decoded && characters[c1] == c1;
+    if (c1_decoded) return true;
+    return std::ranges::any_of(koi8_codesets, [&characters](const char* koi8) {
+        Converter decoder("UTF-32BE", koi8);
+        return decoder.opened() && characters_of_bytes(decoder) == characters;
+    });
 }
 
 // The byte of the codeset that is exactly the character, when there is one that a terminal
 // shows as a character.
-std::optional<std::uint8_t> byte_of_character(Converter& encoder, Converter& decoder, bool c1_controls,
+std::optional<std::uint8_t> byte_of_character(Converter& encoder, const ByteCharacters& characters, bool c1_controls,
                                               char32_t character) {
     const char in[4] = {static_cast<char>(character >> 24), static_cast<char>(character >> 16),
                         static_cast<char>(character >> 8), static_cast<char>(character)};
@@ -123,7 +145,7 @@ std::optional<std::uint8_t> byte_of_character(Converter& encoder, Converter& dec
     if (byte < 0x20 || byte == 0x7F || (c1_controls && byte >= 0x80 && byte <= 0x9F)) return std::nullopt;
     // Only a byte that stands for the very character: a conversion that settled for a
     // similar one would not be the glyph.
-    if (character_of_byte(decoder, byte) != character) return std::nullopt;
+    if (characters[byte] != character) return std::nullopt;
     return byte;
 }
 
@@ -136,8 +158,7 @@ constinit TerminalCharset terminal_charset = utf8_charset;
 }  // namespace detail
 
 TerminalCharset charset_for_codeset(std::string_view codeset) {
-    CodesetName name(codeset);
-    if (shown_as_utf8(name)) return utf8_charset;
+    if (shown_as_utf8(CodesetName(codeset))) return utf8_charset;
 
     TerminalCharset charset{};
     charset.utf8 = false;
@@ -151,14 +172,14 @@ TerminalCharset charset_for_codeset(std::string_view codeset) {
     Converter decoder("UTF-32BE", codeset_text);
     if (!encoder.opened() || !decoder.opened()) return charset;
 
-    const bool c1_controls = has_c1_controls(name);
+    const ByteCharacters characters = characters_of_bytes(decoder);
+    const bool c1_controls = has_c1_controls(characters);
     for (int b = 0; b < 256; ++b) {
-        if (auto byte = byte_of_character(encoder, decoder, c1_controls, cp852_glyph[b]))
+        if (auto byte = byte_of_character(encoder, characters, c1_controls, cp852_glyph[b]))
             charset.glyphs[b] = single_byte_glyph(static_cast<char>(*byte));
     }
     for (int typed = c1_controls ? 0xA0 : 0x80; typed < 256; ++typed) {
-        if (auto character = character_of_byte(decoder, static_cast<std::uint8_t>(typed)))
-            charset.typed[typed] = cp852_byte_of(*character);
+        if (auto character = characters[typed]) charset.typed[typed] = cp852_byte_of(*character);
     }
     return charset;
 }

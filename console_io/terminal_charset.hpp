@@ -32,7 +32,8 @@ struct TerminalCharset {
 // The charset for a codeset name as nl_langinfo(CODESET) gives it. UTF-8 and the C locale's
 // ASCII ("ANSI_X3.4-1968") give UTF-8. Any other codeset shows a glyph as its one byte there
 // when it has it (never a control code, and nothing from 0x80 to 0x9F in the ISO 8859 and KOI8
-// codesets, whose terminals take those as control codes), else as an ASCII look-alike or
+// codesets, under any name iconv takes for them, whose terminals take those as control codes;
+// no such byte is taken as typed either), else as an ASCII look-alike or
 // '?'; a codeset that iconv cannot open shows the look-alikes and takes no typed byte from
 // 0x80 on.
 TerminalCharset charset_for_codeset(std::string_view codeset);

@@ -141,9 +141,8 @@ Seen start_under(const Program& program, int limit_kib) {
     const ExitStatus status = run.wait_exit();
     const bool terminal_untouched = run.settings_at_exit() == run.settings_at_start();
     const auto files = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
-    const bool files_untouched = program.data_file.empty()
-                                     ? files == 0
-                                     : files == 1 && dir.read_file(program.data_file) == data_file_bytes;
+    const bool files_untouched =
+        program.data_file.empty() ? files == 0 : files == 1 && dir.read_file(program.data_file) == data_file_bytes;
     if (terminal_untouched && files_untouched) {
         if (not_started(status)) return {Outcome::not_started};
         if (status == ExitStatus::exited(1) && run.output() == program.name + ": not enough memory\r\n")
@@ -166,7 +165,8 @@ void add_outcome(std::vector<Band>& bands, int limit_kib, Outcome outcome) {
 
 std::string table_of(const std::vector<Band>& bands) {
     std::string table;
-    for (const Band& band : bands) table += "  from " + std::to_string(band.from_kib) + " KiB: " + name_of(band.outcome) + "\n";
+    for (const Band& band : bands)
+        table += "  from " + std::to_string(band.from_kib) + " KiB: " + name_of(band.outcome) + "\n";
     return table;
 }
 

@@ -69,7 +69,11 @@ const std::vector<CodesetCase> codeset_cases = {
      {{0x80, 0x80}, {0x8B, 0x8B}, {0xFB, 0xFB}}},
     // KOI8-R has the single line at 0x80, which its terminals take as a control code, and the
     // double one at 0xA0.
-    {"KOI8-R", false, true, {{0xC4, "-"}, {0xCD, "\xA0"}, {0xA0, "a"}}, {{0xA0, 0xCD}, {0xC1, std::nullopt}}},
+    {"KOI8-R",
+     false,
+     true,
+     {{0xC4, "-"}, {0xCD, "\xA0"}, {0xA0, "a"}},
+     {{0xA0, 0xCD}, {0xC1, std::nullopt}, {0x80, std::nullopt}}},
     // A codeset that iconv cannot open: the look-alikes, and no typed byte from 0x80 on.
     {"NO-SUCH-CODESET",
      false,
@@ -104,9 +108,62 @@ TEST(TerminalCharset, EightBitGlyphsAreSingleBytesThatAreNoControlCode) {
                 EXPECT_FALSE(sent >= 0x80 && sent <= 0x9F) << "byte " << b << " sent as " << int{sent};
             }
         }
-        for (int typed = 0; typed < 0x80; ++typed)
-            EXPECT_EQ(charset.typed[static_cast<std::size_t>(typed)], std::nullopt);
+        for (int typed = 0; typed < (c.c1_controls ? 0xA0 : 0x80); ++typed)
+            EXPECT_EQ(charset.typed[static_cast<std::size_t>(typed)], std::nullopt) << "typed " << typed;
     }
+}
+
+// Whether two charsets send and take the very same bytes.
+testing::AssertionResult same_charset(const TerminalCharset& charset, const TerminalCharset& wanted) {
+    if (charset.utf8 != wanted.utf8) return testing::AssertionFailure() << "UTF-8 " << charset.utf8;
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        if (shown(charset, byte) != shown(wanted, byte))
+            return testing::AssertionFailure() << "byte " << b << " shown as \"" << shown(charset, byte) << "\"";
+        if (charset.typed[byte] != wanted.typed[byte]) return testing::AssertionFailure() << "typed " << b;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every name that iconv takes for a codeset gives the codeset's charset: with the control
+// codes of the ISO 8859 and KOI8 codesets kept out however the locale spells the codeset.
+TEST(TerminalCharset, AnyNameOfACodesetGivesItsCharset) {
+    struct Alias {
+        std::string name;
+        std::string codeset;
+    };
+    const Alias aliases[] = {
+        {"CSKOI8R", "KOI8-R"},         {"KOI8R", "KOI8-R"},          {"koi8-r", "KOI8-R"},
+        {"KOI8U", "KOI8-U"},           {"LATIN2", "ISO-8859-2"},     {"L2", "ISO-8859-2"},
+        {"CSISOLATIN2", "ISO-8859-2"}, {"ISO-IR-101", "ISO-8859-2"}, {"ISO_8859-2:1987", "ISO-8859-2"},
+        {"8859_2", "ISO-8859-2"},      {"IBM852", "CP852"},          {"852", "CP852"},
+    };
+    for (const Alias& alias : aliases) {
+        SCOPED_TRACE(alias.name + " for " + alias.codeset);
+        EXPECT_TRUE(
+            same_charset(console_io::charset_for_codeset(alias.name), console_io::charset_for_codeset(alias.codeset)));
+    }
+}
+
+// The ISO 8859 parts and the KOI8 codesets send no byte from 0x80 to 0x9F and take none; a
+// codeset with characters there that is neither (Windows-1250: 0x8A is S with caron) sends them.
+TEST(TerminalCharset, ControlCodesFrom0x80To0x9FGoByTheCodesetsFamily) {
+    std::vector<std::string> with_controls = {"KOI8-R", "KOI8-U", "KOI8-RU", "KOI8-T", "CSKOI8R"};
+    for (int part : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16})
+        with_controls.push_back("ISO-8859-" + std::to_string(part));
+    for (const std::string& codeset : with_controls) {
+        SCOPED_TRACE(codeset);
+        const TerminalCharset charset = console_io::charset_for_codeset(codeset);
+        for (int b = 0; b < 256; ++b) {
+            const auto sent = static_cast<std::uint8_t>(charset.glyphs[static_cast<std::size_t>(b)].bytes[0]);
+            EXPECT_FALSE(sent >= 0x80 && sent <= 0x9F) << "byte " << b << " sent as " << int{sent};
+        }
+        for (int typed = 0x80; typed <= 0x9F; ++typed)
+            EXPECT_EQ(charset.typed[static_cast<std::size_t>(typed)], std::nullopt) << "typed " << typed;
+    }
+    const TerminalCharset windows_1250 = console_io::charset_for_codeset("CP1250");
+    EXPECT_EQ(shown(windows_1250, 0xE6), "\x8A");
+    EXPECT_EQ(windows_1250.typed[0x8A], 0xE6);
 }
 
 // What a typed byte stands for is what that byte shows: the two tables agree.
