@@ -13,15 +13,15 @@ namespace {
 // started with almost no memory left still answers.
 
 bool write_usage_text(const ProgramHelp& help) {
-    return write_to_standard_output({"Usage: ", help.name, " [--help | --version]\n",  //
-                                     help.summary, "\n",                               //
-                                     "Files: ", help.files, "\n",                      //
-                                     "Keys: ", help.keys, "\n",                        //
-                                     "See man ", help.name, ".\n"});
+    return write_pieces_to_standard_output({"Usage: ", help.name, " [--help | --version]\n",  //
+                                            help.summary, "\n",                               //
+                                            "Files: ", help.files, "\n",                      //
+                                            "Keys: ", help.keys, "\n",                        //
+                                            "See man ", help.name, ".\n"});
 }
 
 bool write_version_text(const ProgramHelp& help) {
-    return write_to_standard_output({help.name, " (" ZH_PACKAGE_NAME ") " ZH_PACKAGE_VERSION "\n"});
+    return write_pieces_to_standard_output({help.name, " (" ZH_PACKAGE_NAME ") " ZH_PACKAGE_VERSION "\n"});
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ bool write_to_standard_output(std::string_view text) {
     return true;
 }
 
-bool write_to_standard_output(std::initializer_list<std::string_view> pieces) {
+bool write_pieces_to_standard_output(std::initializer_list<std::string_view> pieces) {
     std::array<char, 1024> buffer;
     std::size_t filled = 0;
     for (std::string_view piece : pieces) {

@@ -14,6 +14,6 @@ bool write_to_standard_output(std::string_view text);
 // Writes the pieces one after another as one text, as the call above does, taking no memory
 // (a short text goes out in one write). False when a write fails; nothing more is written
 // then.
-bool write_to_standard_output(std::initializer_list<std::string_view> pieces);
+bool write_pieces_to_standard_output(std::initializer_list<std::string_view> pieces);
 
 }  // namespace console_io::detail

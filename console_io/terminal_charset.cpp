@@ -115,7 +115,7 @@ ByteCharacters characters_of_bytes(Converter& decoder) {
     return characters;
 }
 
-// The KOI8 codesets.
+// The KOI8 codesets, by the names iconv gives them.
 constexpr const char* koi8_codesets[] = {"KOI8-R", "KOI8-U", "KOI8-RU", "KOI8-T"};
 
 // Whether a terminal of the codeset takes 0x80 to 0x9F as control codes: in the codesets built
