@@ -34,14 +34,14 @@ void ask_position_if_unplaced() {
     send_loose(position_query);
 }
 
-// Takes the keystroke out as the position answer where it is one that fits; the view learns
-// its placement from it. Whether it was taken.
-bool answer_taken(const DecodedKey& stroke) {
+// Takes the keystroke out as the position answer where it is one that fits; with `placing`,
+// the view learns its placement from it. Whether it was taken.
+bool answer_taken(const DecodedKey& stroke, bool placing = true) {
     ConsoleParts& parts = console_parts;
     if (!stroke.position) return false;
     const PositionQuery::Answer answer =
         parts.position.take_answer(*stroke.position, parts.host->window_size().rows, parts.host->now());
-    if (answer.row > 0) parts.view.cursor_reported(answer.row, answer.column);
+    if (placing && answer.row > 0) parts.view.cursor_reported(answer.row, answer.column);
     return answer.taken;
 }
 
@@ -81,8 +81,9 @@ bool read_while_unanswered(bool key_taken) {
         attend_host_events();
         if (run_ending() || break_pending) return key_taken;
         if (auto stroke = arriving.next()) {
-            // An Esc pressed just before the answer is the closing key.
-            if (answer_taken(*stroke)) return key_taken || stroke->behind_esc;
+            // The closing line and the results have been painted since the query: the answer
+            // places nothing. An Esc pressed just before it is the closing key.
+            if (answer_taken(*stroke, false)) return key_taken || stroke->behind_esc;
             if (!key_taken) return true;
             continue;
         }
