@@ -1,5 +1,7 @@
 #include "key_decoder.hpp"
 
+#include <algorithm>
+
 #include "cp852.hpp"
 #include "terminal_charset.hpp"
 
@@ -9,9 +11,8 @@ namespace {
 
 namespace ek = extended_key;
 
-constexpr int csi_parameter_limit = 32;
-
-std::optional<std::uint8_t> next(KeyByteSource& more) { return more.next_byte_within(key_sequence_timeout_ms); }
+// A parameter beyond this stays at it: no key and no window position is that large.
+constexpr int parameter_ceiling = 100000;
 
 constexpr Key extended(std::uint8_t second) { return Key{key::extended, second}; }
 
@@ -72,30 +73,11 @@ std::uint8_t tilde_key(int number) {
     return ek::unnamed;
 }
 
-// Consumes the rest of "ESC [" up to and including its final byte (0x40..0x7E) and names the
-// key. The first parameter decides "~" keys; modifier parameters (";5" for Ctrl) are passed
-// over. A sequence that stops arriving, or runs too long, ends where it stands.
-std::uint8_t csi_key(KeyByteSource& more) {
-    int first_parameter = 0;
-    bool in_first_parameter = true;
-    for (int i = 0; i < csi_parameter_limit; ++i) {
-        auto byte = next(more);
-        if (!byte) return ek::unnamed;
-        if (*byte < 0x20) {
-            more.put_back(*byte);
-            return ek::unnamed;
-        }
-        if (*byte >= 0x40 && *byte <= 0x7E) {
-            if (*byte == '~') return tilde_key(first_parameter);
-            if (*byte == 'Z') return ek::shift_tab;
-            return cursor_or_function_key(*byte);
-        }
-        if (*byte >= '0' && *byte <= '9' && in_first_parameter) {
-            if (first_parameter < 1000) first_parameter = first_parameter * 10 + (*byte - '0');
-        } else {
-            in_first_parameter = false;
-        }
-    }
+// Alt with a key: a letter or a digit has its own extended key.
+std::uint8_t alt_key(std::uint8_t byte) {
+    if (auto letter = ek::alt_letter(byte)) return letter;
+    if (byte == '0') return ek::alt_0;
+    if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(ek::alt_1 + byte - '1');
     return ek::unnamed;
 }
 
@@ -106,70 +88,140 @@ int utf8_follow_count(std::uint8_t lead) {
     return -1;
 }
 
-// The character that starts with lead, or nothing when the bytes are no well-formed UTF-8.
-std::optional<char32_t> utf8_character(std::uint8_t lead, KeyByteSource& more) {
-    int follow = utf8_follow_count(lead);
-    if (follow < 0) return std::nullopt;
-    char32_t c = lead & (0x3F >> follow);
-    for (int i = 0; i < follow; ++i) {
-        auto byte = next(more);
-        if (!byte) return std::nullopt;
-        if ((*byte & 0xC0) != 0x80) {
-            more.put_back(*byte);
-            return std::nullopt;
-        }
-        c = (c << 6) | (*byte & 0x3F);
-    }
-    constexpr char32_t smallest[4] = {0, 0x80, 0x800, 0x10000};
-    if (c < smallest[follow] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    return c;
-}
-
-// Alt with a key: a letter or a digit has its own extended key.
-std::uint8_t alt_key(std::uint8_t byte) {
-    if (auto letter = ek::alt_letter(byte)) return letter;
-    if (byte == '0') return ek::alt_0;
-    if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(ek::alt_1 + byte - '1');
-    return ek::unnamed;
-}
-
-Key escape_key(KeyByteSource& more) {
-    auto second = next(more);
-    if (!second) return Key{key::esc, 0};
-    if (*second == '[') return extended(csi_key(more));
-    if (*second == 'O') {
-        auto final_byte = next(more);
-        if (!final_byte) return extended(ek::unnamed);
-        if (*final_byte < 0x20) {
-            more.put_back(*final_byte);
-            return extended(ek::unnamed);
-        }
-        return extended(cursor_or_function_key(*final_byte));
-    }
-    if (*second >= 0x80) {
-        if (terminal_is_utf8()) utf8_character(*second, more);
-        return extended(ek::unnamed);
-    }
-    return extended(alt_key(*second));
-}
+bool is_control(std::uint8_t byte) { return byte < 0x20; }
 
 }  // namespace
 
-std::optional<Key> decode_key(std::uint8_t first, KeyByteSource& more, std::uint8_t erase_character) {
-    if (first == erase_character || first == key::backspace) return Key{key::backspace, 0};
-    if (first == key::esc) return escape_key(more);
-    if (first == 0) return extended(ek::ctrl_at);
-    if (first < 0x80) return Key{first, 0};
-    if (!terminal_is_utf8()) {
-        auto byte = cp852_byte_of_typed(first);
-        if (!byte) return std::nullopt;
-        return Key{*byte, 0};
+KeyProgress KeyDecoder::finish(std::optional<Key> key, KeyProgress progress) {
+    decoded_.key = key;
+    phase_ = Phase::done;
+    return progress;
+}
+
+KeyProgress KeyDecoder::feed(std::uint8_t byte) {
+    switch (phase_) {
+        case Phase::first:
+            if (byte == erase_character_ || byte == key::backspace)
+                return finish(Key{key::backspace, 0}, KeyProgress::complete);
+            if (byte == key::esc) {
+                phase_ = Phase::escape;
+                return KeyProgress::need_more;
+            }
+            if (byte == 0) return finish(extended(ek::ctrl_at), KeyProgress::complete);
+            if (byte < 0x80) return finish(Key{byte, 0}, KeyProgress::complete);
+            if (!terminal_is_utf8()) {
+                auto typed = cp852_byte_of_typed(byte);
+                return finish(typed ? std::optional<Key>(Key{*typed, 0}) : std::nullopt, KeyProgress::complete);
+            }
+            return start_utf8(byte);
+        case Phase::escape:
+            return feed_escape(byte);
+        case Phase::csi:
+            return feed_csi(byte);
+        case Phase::ss3:
+            if (is_control(byte)) return finish(extended(ek::unnamed), KeyProgress::ended_before);
+            return finish(extended(cursor_or_function_key(byte)), KeyProgress::complete);
+        case Phase::utf8:
+            return feed_utf8(byte);
+        case Phase::done:
+            break;
     }
-    auto character = utf8_character(first, more);
-    if (!character) return std::nullopt;
-    auto byte = cp852_byte_of(*character);
-    if (!byte) return std::nullopt;
-    return Key{*byte, 0};
+    return KeyProgress::ended_before;
+}
+
+KeyProgress KeyDecoder::feed_escape(std::uint8_t byte) {
+    if (byte == key::esc) {
+        // A second ESC is Alt with what follows; a third starts the next keystroke.
+        if (decoded_.behind_esc) return finish(extended(ek::unnamed), KeyProgress::ended_before);
+        decoded_.behind_esc = true;
+        return KeyProgress::need_more;
+    }
+    if (byte == '[') {
+        phase_ = Phase::csi;
+        return KeyProgress::need_more;
+    }
+    if (byte == 'O') {
+        phase_ = Phase::ss3;
+        return KeyProgress::need_more;
+    }
+    if (byte >= 0x80) {
+        if (!terminal_is_utf8()) return finish(extended(ek::unnamed), KeyProgress::complete);
+        alt_character_ = true;
+        return start_utf8(byte);
+    }
+    return finish(extended(alt_key(byte)), KeyProgress::complete);
+}
+
+// The parameters of "ESC [" are passed over up to the final byte (0x40..0x7E), however many:
+// the first decides "~" keys, modifiers (";5" for Ctrl) change nothing, and "n ; n R" is kept
+// as a possible position report.
+KeyProgress KeyDecoder::feed_csi(std::uint8_t byte) {
+    if (is_control(byte)) return finish(extended(ek::unnamed), KeyProgress::ended_before);
+    if (byte >= 0x40 && byte <= 0x7E) {
+        if (byte == 'R' && position_form_ && field_ == 1 && digits_in_field_)
+            decoded_.position = PositionForm{numbers_[0], numbers_[1]};
+        if (byte == '~') return finish(extended(tilde_key(numbers_[0])), KeyProgress::complete);
+        if (byte == 'Z') return finish(extended(ek::shift_tab), KeyProgress::complete);
+        return finish(extended(cursor_or_function_key(byte)), KeyProgress::complete);
+    }
+    if (byte >= '0' && byte <= '9') {
+        if (field_ < 2) {
+            numbers_[field_] = std::min(numbers_[field_] * 10 + (byte - '0'), parameter_ceiling);
+            digits_in_field_ = true;
+        }
+    } else if (byte == ';') {
+        if (field_ != 0 || !digits_in_field_) position_form_ = false;
+        field_ = std::min(field_ + 1, 2);
+        digits_in_field_ = false;
+    } else {
+        // Any other byte ends the numbers that count.
+        position_form_ = false;
+        field_ = 2;
+    }
+    return KeyProgress::need_more;
+}
+
+KeyProgress KeyDecoder::start_utf8(std::uint8_t lead) {
+    const int follow = utf8_follow_count(lead);
+    if (follow < 0)
+        return finish(alt_character_ ? std::optional<Key>(extended(ek::unnamed)) : std::nullopt, KeyProgress::complete);
+    phase_ = Phase::utf8;
+    follow_ = follow;
+    follow_left_ = follow;
+    character_ = lead & (0x3F >> follow);
+    return KeyProgress::need_more;
+}
+
+KeyProgress KeyDecoder::feed_utf8(std::uint8_t byte) {
+    const std::optional<Key> alt = alt_character_ ? std::optional<Key>(extended(ek::unnamed)) : std::nullopt;
+    if ((byte & 0xC0) != 0x80) return finish(alt, KeyProgress::ended_before);
+    character_ = (character_ << 6) | (byte & 0x3F);
+    if (--follow_left_ > 0) return KeyProgress::need_more;
+    constexpr char32_t smallest[4] = {0, 0x80, 0x800, 0x10000};
+    const char32_t c = character_;
+    if (alt_character_ || c < smallest[follow_] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return finish(alt, KeyProgress::complete);
+    auto byte_of_character = cp852_byte_of(c);
+    return finish(byte_of_character ? std::optional<Key>(Key{*byte_of_character, 0}) : std::nullopt,
+                  KeyProgress::complete);
+}
+
+void KeyDecoder::end() {
+    switch (phase_) {
+        case Phase::escape:
+            finish(decoded_.behind_esc ? extended(ek::unnamed) : Key{key::esc, 0}, KeyProgress::complete);
+            break;
+        case Phase::csi:
+        case Phase::ss3:
+            finish(extended(ek::unnamed), KeyProgress::complete);
+            break;
+        case Phase::utf8:
+            finish(alt_character_ ? std::optional<Key>(extended(ek::unnamed)) : std::nullopt, KeyProgress::complete);
+            break;
+        case Phase::first:
+        case Phase::done:
+            break;
+    }
 }
 
 }  // namespace console_io

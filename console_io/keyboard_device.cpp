@@ -34,21 +34,64 @@ void ask_position_if_unplaced() {
     send_loose(position_query);
 }
 
-// Takes a position answer from the bytes after an ESC, where they make one; the view learns
-// its placement from one that fits. Whether the bytes were taken.
-bool answer_taken(KeyByteSource& more) {
+// Takes the keystroke out as the position answer where it is one that fits; with `placing`,
+// the view learns its placement from it. Whether it was taken.
+bool answer_taken(const DecodedKey& stroke, bool placing = true) {
     ConsoleParts& parts = console_parts;
-    const PositionQuery::Answer answer = parts.position.take_answer(more, parts.host->window_size().rows);
-    if (answer.row > 0) parts.view.cursor_reported(answer.row, answer.column);
+    if (!stroke.position) return false;
+    const PositionQuery::Answer answer =
+        parts.position.take_answer(*stroke.position, parts.host->window_size().rows, parts.host->now());
+    if (placing && answer.row > 0) parts.view.cursor_reported(answer.row, answer.column);
     return answer.taken;
 }
 
-// Takes the outstanding position answer out of the input when it begins with `first`, the
-// next byte of the type-ahead.
-bool take_position_answer(std::uint8_t first) {
-    if (first != key::esc || !console_parts.position.outstanding()) return false;
-    TypeAheadKeyBytes more(*console_parts.host);
-    return answer_taken(more);
+// Waits until the outstanding position answer has come or its time has passed, reading the
+// keys that come meanwhile into the own type-ahead; stops reading when that is full. Returns
+// at once when a stop request or a break is pending.
+void wait_for_position_answer() {
+    ConsoleParts& parts = console_parts;
+    TerminalKeystrokes arriving(*parts.host, TerminalKeystrokes::Keeping::in_own_type_ahead);
+    while (parts.position.outstanding() && !stop_requested && !break_pending) {
+        parts.position.give_up_if_late(parts.host->now());
+        if (!parts.position.outstanding()) return;
+        attend_host_events();
+        if (run_ending()) return;
+        if (auto stroke = arriving.next()) {
+            if (answer_taken(*stroke)) {
+                arriving.take_back_last(stroke->behind_esc ? 1 : 0);
+                return;
+            }
+            continue;
+        }
+        // The keys that keep coming wait in the terminal's queue, the answer behind them: the
+        // next entry takes it out while the query is outstanding.
+        if (arriving.full()) return;
+        parts.host->wait_for_input(wait_until(parts.position.answer_due()));
+    }
+}
+
+// Reads what arrives while a query is unanswered, taking its answer out, until the answer
+// has come, its time has passed, or a keystroke that is no answer has come (true: that is the
+// closing key). Once the closing key is taken (`key_taken`), every keystroke is read and
+// dropped until then: a key can no longer reach the shell, and the answer must not.
+bool read_while_unanswered(bool key_taken) {
+    ConsoleParts& parts = console_parts;
+    TerminalKeystrokes arriving(*parts.host, TerminalKeystrokes::Keeping::none);
+    while (parts.position.unanswered(parts.host->now())) {
+        attend_host_events();
+        if (run_ending() || break_pending) return key_taken;
+        if (auto stroke = arriving.next()) {
+            // The closing line and the results have been painted since the query: the answer
+            // places nothing. An Esc pressed just before it is the closing key.
+            if (answer_taken(*stroke, false)) return key_taken || stroke->behind_esc;
+            if (!key_taken) return true;
+            continue;
+        }
+        update_view();
+        parts.host->wait_for_input(wait_until(parts.position.late_answer_due()));
+        parts.position.give_up_if_late(parts.host->now());
+    }
+    return key_taken;
 }
 
 class KeyboardEntry final : public LineEntryDevice {
@@ -80,9 +123,15 @@ public:
             }
             auto first = take_type_ahead_byte();
             if (!first) continue;
-            if (take_position_answer(*first)) continue;
-            TypeAheadKeyBytes more(*parts.host);
-            if (auto pressed = decode_key(*first, more, parts.host->erase_character())) return *pressed;
+            const DecodedKey stroke = read_keystroke(*parts.host, *first);
+            // Only while the query is outstanding is a keystroke of its form the answer; an Esc
+            // pressed just before the terminal sent it is still the Esc.
+            parts.position.give_up_if_late(parts.host->now());
+            if (parts.position.outstanding() && answer_taken(stroke)) {
+                if (stroke.behind_esc) return Key{key::esc, 0};
+                continue;
+            }
+            if (stroke.key) return *stroke.key;
         }
     }
     bool after_key() override {
@@ -110,41 +159,31 @@ KeyboardDevice keyboard;
 
 ChannelDevice& keyboard_device() { return keyboard; }
 
-void wait_for_position_answer() {
-    ConsoleParts& parts = console_parts;
-    while (parts.position.outstanding() && !stop_requested && !break_pending) {
-        parts.position.give_up_if_late(parts.host->now());
-        if (!parts.position.outstanding()) return;
-        attend_host_events();
-        if (run_ending()) return;
-        if (auto byte = take_terminal_byte()) {
-            if (*byte == key::esc) {
-                TerminalKeyBytes more(*parts.host);
-                if (answer_taken(more)) return;
-                keep_in_type_ahead(*byte);
-                more.keep_given_back();
-            } else {
-                keep_in_type_ahead(*byte);
-            }
-            continue;
-        }
-        parts.host->wait_for_input(wait_until(parts.position.answer_due()));
-    }
-}
-
 }  // namespace detail
 
 bool key_waiting() { return detail::break_pending || detail::type_ahead_waiting(); }
 
 void wait_for_key() {
-    if (detail::console_parts.host != nullptr) detail::wait_for_position_answer();
+    detail::ConsoleParts& parts = detail::console_parts;
     for (;;) {
         detail::attend_host_events();
-        if (detail::run_ending() || key_waiting()) return;
+        if (detail::run_ending()) return;
+        if (detail::break_pending || detail::own_type_ahead_waiting()) break;
+        if (parts.host == nullptr) return;
+        // While a query is unanswered, what arrives is read, so that its answer never reaches
+        // the shell; the first key that is no answer is the closing key.
+        if (parts.position.unanswered(parts.host->now())) {
+            if (detail::read_while_unanswered(false)) break;
+            continue;
+        }
+        // Otherwise the key is left where it is, for the shell.
+        if (key_waiting()) return;
         detail::update_view();
-        if (detail::console_parts.host == nullptr) return;
-        detail::console_parts.host->wait_for_input(-1);
+        parts.host->wait_for_input(-1);
     }
+    // The closing key is taken (read above, or while the last entry awaited the answer): the
+    // answer, when still to come, is taken out before the run ends.
+    if (parts.host != nullptr && !detail::break_pending) detail::read_while_unanswered(true);
 }
 
 }  // namespace console_io

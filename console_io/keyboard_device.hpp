@@ -1,7 +1,9 @@
 // Internal: the keyboard behind console_in. Line entry takes its keys from the type-ahead,
 // decoded, waiting with the view up to date while none waits; where the view does not know in
 // which window row the cursor's row stands, the entry asks the terminal (the position query)
-// and takes the answer out of the typed input.
+// and takes the answer out of the typed input. An entry that asked ends once the answer has
+// come or its time has passed, so that the answer never reaches what reads the terminal after
+// it; the keys that come meanwhile move into the own type-ahead, in order, until it is full.
 #pragma once
 
 #include "text_channel.hpp"
@@ -13,10 +15,5 @@ namespace console_io::detail {
 // entry waits, marks the run's end and ends the entry without a line. console_in is never
 // written.
 ChannelDevice& keyboard_device();
-
-// Waits until the outstanding position answer has come or its time has passed, so that it
-// never reaches what reads the terminal after a line entry. Keys that come meanwhile stay in
-// the type-ahead, in order. Returns at once when a stop request or a break is pending.
-void wait_for_position_answer();
 
 }  // namespace console_io::detail

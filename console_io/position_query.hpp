@@ -6,7 +6,9 @@
 // nothing typed ahead. An answer is taken only while a query is outstanding and only when its
 // column is the one where the view put the cursor and its row lies within the window; any
 // other bytes are keys (ESC [ 1 ; 2 R is Shift+F3 too). A terminal that leaves a query
-// unanswered for a second is asked nothing more.
+// unanswered for a second is asked nothing more; its answer may still come over a slow link,
+// and the closing wait takes it out for a while longer (late_answer_limit), so that it never
+// reaches the shell.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,8 @@ namespace console_io::detail {
 class PositionQuery {
 public:
     static constexpr auto answer_limit = std::chrono::seconds(1);
+    // How long after a query is given up its answer is still looked for at the closing wait.
+    static constexpr auto late_answer_limit = std::chrono::seconds(5);
     static constexpr auto least_interval = std::chrono::milliseconds(1000 / 30);
 
     // A terminal of this run: nothing asked yet.
@@ -41,22 +45,29 @@ public:
     Clock::time_point answer_due() const { return asked_at_ + answer_limit; }
     // Gives the query up once its time has passed: the terminal is asked nothing more.
     void give_up_if_late(Clock::time_point now);
+    // Whether an answer is still looked for: the query is outstanding, or was given up less
+    // than late_answer_limit ago and its answer has not come.
+    bool unanswered(Clock::time_point now) const;
+    // Until when an answer is looked for, while one is.
+    Clock::time_point late_answer_due() const { return answer_due() + late_answer_limit; }
 
-    // The bytes after an ESC that was typed while a query is outstanding, taken from `more`:
-    // the answer's row when they make an answer that fits (the bytes are taken), else 0 (the
-    // bytes are given back, in order, for key decoding). Outside an outstanding query, or for
-    // an answer to a query sent before the last resize, no row is given, though a fitting
-    // answer is still taken.
+    // A keystroke of the form of a position report, read while a query is unanswered (in line
+    // entry: outstanding): whether it is the answer (its column is the one asked for and its
+    // row lies within the window), and then the window row it places the cursor in. A late
+    // answer, or one to a query sent before the last resize, places nothing (row 0), though
+    // it is taken.
     struct Answer {
         bool taken = false;
         int row = 0;  // the window row the answer places the cursor in, from 1; 0: none
         int column = 0;
     };
-    Answer take_answer(KeyByteSource& more, int window_rows);
+    Answer take_answer(PositionForm form, int window_rows, Clock::time_point now);
 
 private:
     bool outstanding_ = false;
     bool silent_ = false;
+    // Given up, and its answer not taken yet.
+    bool late_ = false;
     bool asked_before_ = false;
     Clock::time_point asked_at_{};
     int column_ = 0;

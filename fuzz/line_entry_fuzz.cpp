@@ -20,7 +20,6 @@
 #include "fuzz_check.hpp"
 #include "host_terminal.hpp"
 #include "key_codes.hpp"
-#include "key_decoder.hpp"
 #include "line_editor.hpp"
 #include "text_channel.hpp"
 #include "type_ahead.hpp"
@@ -58,6 +57,8 @@ struct FuzzTerminal final : console_io::HostTerminal {
     }
     bool at_marker() const { return left() && (bytes[next] == pause_marker || bytes[next] == interrupt_marker); }
 
+    // Time stands still: a wait ends only at a marker or at a byte.
+    console_io::Clock::time_point now() override { return {}; }
     InputState wait_for_input(int) override {
         if (at_marker()) return bytes[next++] == pause_marker ? InputState::timeout : InputState::interrupted;
         return left() ? InputState::ready : InputState::timeout;
@@ -108,11 +109,11 @@ private:
                 terminal.wait_for_input(-1);
                 continue;
             }
-            console_io::detail::TypeAheadKeyBytes more(terminal);
-            auto pressed = console_io::decode_key(*first, more, terminal.erase);
+            auto pressed = console_io::detail::read_keystroke(terminal, *first).key;
             if (!pressed) continue;
-            bool plain = *first >= key::first_printable && *first < 0x7F && *first != terminal.erase;
-            fuzz::require(!plain || *pressed == Key{*first, 0}, "a printable ASCII byte gave another key");
+            const std::uint8_t byte = first->byte;
+            bool plain = byte >= key::first_printable && byte < 0x7F && byte != terminal.erase;
+            fuzz::require(!plain || *pressed == Key{byte, 0}, "a printable ASCII byte gave another key");
             fuzz::require(pressed->code != key::extended || pressed->extended != 0,
                           "an extended key without its second byte");
             return *pressed;

@@ -127,7 +127,8 @@ TEST(KeyEntry, ASignalInsideAKeystrokeDoesNotCutIt) {
 }
 
 // Every kind of extended key the terminal sends, typed between "1" and "2" of an entry: each
-// sequence is one key, consumed whole and ignored by line entry, so the entry is 12.
+// sequence is one key, consumed whole however long and ignored by line entry, so the entry is
+// 12.
 TEST(KeyEntry, EveryExtendedKeyIsOneKeyThatLineEntryIgnores) {
     const std::vector<std::pair<const char*, std::string>> keys = {
         {"arrow up", "\x1b[A"},
@@ -144,6 +145,9 @@ TEST(KeyEntry, EveryExtendedKeyIsOneKeyThatLineEntryIgnores) {
         {"Alt+x", "\x1bx"},
         {"Alt+1", "\x1b"
                   "1"},
+        // Left in the input when an earlier program asked an xterm for its attributes.
+        {"device attributes answer, 32 parameter bytes", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"},
+        {"300 parameter bytes", "\x1b[" + std::string(299, '1') + ";~"},
     };
     for (const auto& [name, sequence] : keys) {
         SCOPED_TRACE(name);

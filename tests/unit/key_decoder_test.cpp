@@ -1,8 +1,7 @@
-// decode_key: the key codes for the bytes a terminal sends, and how much of them is taken.
+// KeyDecoder: the key codes for the bytes a terminal sends, and how much of them is taken.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -20,22 +19,23 @@ namespace ek = console_io::extended_key;
 
 constexpr std::uint8_t erase_127 = 127;
 
-// The bytes after the first one; a byte that is not there never arrives.
-class ScriptedBytes final : public console_io::KeyByteSource {
-public:
-    explicit ScriptedBytes(const std::string& bytes) : bytes_(bytes.begin(), bytes.end()) {}
-    std::optional<std::uint8_t> next_byte_within(int) override {
-        if (bytes_.empty()) return std::nullopt;
-        auto byte = static_cast<std::uint8_t>(bytes_.front());
-        bytes_.pop_front();
-        return byte;
-    }
-    void put_back(std::uint8_t byte) override { bytes_.push_front(static_cast<char>(byte)); }
-    std::string rest() const { return std::string(bytes_.begin(), bytes_.end()); }
-
-private:
-    std::deque<char> bytes_;
+// The bytes fed to a decoder one at a time until the keystroke is over; where they run out
+// first, no further byte came in time. `rest` is what the keystroke left untaken.
+struct Decoding {
+    console_io::DecodedKey decoded;
+    std::string rest;
 };
+
+Decoding decode_all(const std::string& bytes, std::uint8_t erase = erase_127) {
+    console_io::KeyDecoder decoder(erase);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const console_io::KeyProgress progress = decoder.feed(static_cast<std::uint8_t>(bytes[i]));
+        if (progress == console_io::KeyProgress::complete) return {decoder.decoded(), bytes.substr(i + 1)};
+        if (progress == console_io::KeyProgress::ended_before) return {decoder.decoded(), bytes.substr(i)};
+    }
+    decoder.end();
+    return {decoder.decoded(), ""};
+}
 
 struct KeyCase {
     std::string name;
@@ -44,15 +44,11 @@ struct KeyCase {
     std::string rest;  // what the decoder must leave untaken
 };
 
-std::optional<Key> decode(const std::string& bytes, ScriptedBytes& more, std::uint8_t erase = erase_127) {
-    return console_io::decode_key(static_cast<std::uint8_t>(bytes[0]), more, erase);
-}
-
 void expect_cases(const KeyCase* begin, const KeyCase* end) {
     for (const KeyCase* c = begin; c != end; ++c) {
         SCOPED_TRACE(c->name);
-        ScriptedBytes more(c->bytes.substr(1));
-        auto key = decode(c->bytes, more);
+        const auto [decoded, rest] = decode_all(c->bytes);
+        const std::optional<Key>& key = decoded.key;
         if (c->code) {
             ASSERT_TRUE(key.has_value());
             EXPECT_EQ(key->code, *c->code);
@@ -62,7 +58,7 @@ void expect_cases(const KeyCase* begin, const KeyCase* end) {
         } else {
             EXPECT_FALSE(key.has_value()) << "code " << int{key->code};
         }
-        EXPECT_EQ(more.rest(), c->rest);
+        EXPECT_EQ(rest, c->rest);
     }
 }
 
@@ -94,11 +90,10 @@ TEST(KeyDecoder, SingleBytes) {
 TEST(KeyDecoder, CtrlLettersAreTheirOwnCodes) {
     for (int code = 1; code <= 26; ++code) {
         SCOPED_TRACE(code);
-        ScriptedBytes more("x");
-        auto key = decode(std::string(1, static_cast<char>(code)), more);
-        ASSERT_TRUE(key.has_value());
-        EXPECT_EQ(key->code, code);
-        EXPECT_EQ(more.rest(), "x");
+        const auto [decoded, rest] = decode_all(std::string(1, static_cast<char>(code)) + "x");
+        ASSERT_TRUE(decoded.key.has_value());
+        EXPECT_EQ(decoded.key->code, code);
+        EXPECT_EQ(rest, "x");
     }
 }
 
@@ -107,8 +102,7 @@ TEST(KeyDecoder, ACustomEraseCharacterGivesBackspaceAnd127StaysPrintable) {
     for (const auto& [first, code] :
          {std::pair<char, int>{21, key::backspace}, {8, key::backspace}, {'\x7F', 127}, {'u', 'u'}}) {
         SCOPED_TRACE(int{first});
-        ScriptedBytes more("");
-        auto key = decode(std::string(1, first), more, ctrl_u);
+        const auto key = decode_all(std::string(1, first), ctrl_u).decoded.key;
         ASSERT_TRUE(key.has_value());
         EXPECT_EQ(key->code, code);
     }
@@ -151,6 +145,69 @@ TEST(KeyDecoder, EscapeSequencesAreOneExtendedKeyAndConsumedWhole) {
         {"CSI cut by Esc", "\x1B[1\x1B[A", 0, "\x1B[A"},
     };
     expect_cases(std::begin(cases), std::end(cases));
+}
+
+// However many parameter bytes a sequence has, it is consumed up to its final byte: an xterm
+// device-attributes answer (32 parameter bytes) that an earlier program asked for, or longer.
+// One that stops arriving ends where it stands.
+TEST(KeyDecoder, LongSequencesAreConsumedUpToTheirFinalByte) {
+    std::string long_parameters;
+    for (int i = 0; i < 150; ++i) long_parameters += std::to_string(i % 10) + ";";
+    const KeyCase cases[] = {
+        {"device attributes", "\x1B[?64;1;2;6;9;15;16;17;18;21;22;28cz", 0, "z"},
+        {"300 parameter bytes", "\x1B[" + long_parameters + "1~z", 0, "z"},
+        {"300 parameter bytes, cut by Enter", "\x1B[" + long_parameters + "\r", 0, "\r"},
+        {"300 parameter bytes that stop arriving", "\x1B[" + long_parameters, 0, ""},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+// "ESC [ n ; n R" is kept as a possible position report, whatever key it is too; other forms
+// are keys only.
+TEST(KeyDecoder, ThePositionReportFormIsKept) {
+    struct FormCase {
+        const char* name;
+        std::string bytes;
+        std::optional<console_io::PositionForm> position;
+        bool behind_esc = false;
+    };
+    const FormCase cases[] = {
+        {"a report", "\x1B[12;34R", console_io::PositionForm{12, 34}},
+        {"Shift+F3", "\x1B[1;2R", console_io::PositionForm{1, 2}},
+        {"a report behind an Esc", "\x1B\x1B[9;4R", console_io::PositionForm{9, 4}, true},
+        {"numbers beyond any window", "\x1B[99999999;4R", console_io::PositionForm{100000, 4}},
+        {"one number", "\x1B[12R", std::nullopt},
+        {"an empty first number", "\x1B[;4R", std::nullopt},
+        {"an empty second number", "\x1B[4;R", std::nullopt},
+        {"three numbers", "\x1B[1;2;3R", std::nullopt},
+        {"a private parameter", "\x1B[?1;2R", std::nullopt},
+        {"another final byte", "\x1B[1;2~", std::nullopt},
+        {"SS3", "\x1BOR", std::nullopt},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [decoded, rest] = decode_all(c.bytes + "z");
+        EXPECT_EQ(rest, "z");
+        ASSERT_EQ(decoded.position.has_value(), c.position.has_value());
+        if (c.position) {
+            EXPECT_EQ(decoded.position->row, c.position->row);
+            EXPECT_EQ(decoded.position->column, c.position->column);
+        }
+        EXPECT_EQ(decoded.behind_esc, c.behind_esc);
+    }
+}
+
+// An ESC before an escape sequence is Alt with it, the key it names unchanged; ESC ESC alone
+// is Alt with Esc, and a third ESC starts the next keystroke.
+TEST(KeyDecoder, AnEscBeforeASequenceIsAltWithIt) {
+    const KeyCase cases[] = {
+        {"Alt+up", "\x1B\x1B[Az", 0, "z"}, {"Alt+F1", "\x1B\x1BOPz", 0, "z"},        {"Alt+x", "\x1B\x1Bxz", 0, "z"},
+        {"Alt+Esc", "\x1B\x1B", 0, ""},    {"three ESC", "\x1B\x1B\x1B", 0, "\x1B"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+    EXPECT_EQ(decode_all("\x1B\x1B[A").decoded.key, (Key{key::extended, ek::up}));
+    EXPECT_TRUE(decode_all("\x1B\x1B[A").decoded.behind_esc);
+    EXPECT_EQ(decode_all("\x1B\x1B").decoded.key, (Key{key::extended, ek::unnamed}));
 }
 
 TEST(KeyDecoder, Utf8CharactersGiveTheirCodePage852Byte) {
@@ -316,11 +373,10 @@ TEST(KeyDecoder, ExtendedKeysKeepWhichKeyTheyWere) {
     };
     auto expect_key = [](const std::string& bytes, std::uint8_t second) {
         SCOPED_TRACE(testing::PrintToString(bytes));
-        ScriptedBytes more(bytes.substr(1) + "z");
-        auto pressed = decode(bytes, more);
-        ASSERT_TRUE(pressed.has_value());
-        EXPECT_EQ(*pressed, (Key{key::extended, second}));
-        EXPECT_EQ(more.rest(), bytes == "\x1B[" ? "" : "z");
+        const auto [decoded, rest] = decode_all(bytes + "z");
+        ASSERT_TRUE(decoded.key.has_value());
+        EXPECT_EQ(*decoded.key, (Key{key::extended, second}));
+        EXPECT_EQ(rest, bytes == "\x1B[" ? "" : "z");
     };
     for (const NamedCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "console.hpp"
@@ -121,7 +123,7 @@ TEST_F(PositionQuery, TheEntryWaitsForALateAnswer) {
     EXPECT_EQ(enter_number(), 3);
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
-    EXPECT_EQ(console_io::detail::take_type_ahead_byte(), std::optional<std::uint8_t>('x'));
+    EXPECT_EQ(console_io::detail::take_type_ahead_byte(), (console_io::detail::TypedByte{'x', false}));
     EXPECT_FALSE(console_io::key_waiting());
 }
 
@@ -158,6 +160,190 @@ TEST_F(PositionQuery, AnAnswerFromBeforeAResizePlacesNothing) {
     terminal.type("\x1b[8;1R7\r");
     EXPECT_EQ(enter_number(), 7);
     EXPECT_EQ(queries_sent(), 2);
+}
+
+// Esc, then a key some time later while the query is outstanding: the wait for the rest of
+// the Esc is the one wait of 50 ms, whatever the query, so the Esc is the Esc (it clears the
+// entry) and the key is a key of its own; at a prompt, and in the wait after Enter, where the
+// keys move into the program's own type-ahead and keep what their timing made of them.
+TEST_F(PositionQuery, AnEscAndAKeyLaterAreTwoKeysWhileTheQueryIsOutstanding) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds later;
+        bool after_enter;
+    };
+    const Case cases[] = {
+        {"55 ms later at the prompt", 55ms, false},
+        {"70 ms later at the prompt", 70ms, false},
+        {"95 ms later at the prompt", 95ms, false},
+        {"70 ms later in the wait after Enter", 70ms, true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.advance(100ms);
+        resize(80, 30 + row);
+        terminal.interrupt();
+        terminal.type(c.after_enter ? "3\r\x1b" : "1\x1b");
+        terminal.interrupt_after(c.later);
+        terminal.type("2\r\x1b[" + std::to_string(row + 7) + ";4R");
+        if (c.after_enter) {
+            EXPECT_EQ(enter_number(), 3);
+            ++row;
+            console_io::write_text(console_out, console_io::cp852("N: "));
+            console_io::end_write(console_out);
+        }
+        EXPECT_EQ(enter_number(), 2);
+        EXPECT_EQ(terminal.bytes_left(), 0u);
+        EXPECT_EQ(screen_row(row), "N: 2");
+        ++row;
+        console_io::write_text(console_out, console_io::cp852("N: "));
+        console_io::end_write(console_out);
+    }
+}
+
+// An Esc typed just before the terminal's answer (ESC, then ESC [ row ; column R): the Esc is
+// the Esc, clearing the entry, and the answer is taken out, not shown as text.
+TEST_F(PositionQuery, AnEscJustBeforeTheAnswerIsTheEsc) {
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> answer_later;
+        bool after_enter;
+    };
+    const Case cases[] = {
+        {"at once behind the Esc", std::nullopt, false},
+        {"30 ms behind the Esc", 30ms, false},
+        {"in the wait after Enter", std::nullopt, true},
+    };
+    int row = 0;
+    int asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.advance(100ms);
+        resize(80, 30 + row);
+        terminal.interrupt();
+        terminal.type(c.after_enter ? "3\r\x1b" : "1\x1b");
+        if (c.answer_later) terminal.interrupt_after(*c.answer_later);
+        terminal.type("\x1b[" + std::to_string(row + 7) + ";4R2\r");
+        if (c.after_enter) {
+            EXPECT_EQ(enter_number(), 3);
+            ++row;
+            console_io::write_text(console_out, console_io::cp852("N: "));
+            console_io::end_write(console_out);
+        }
+        EXPECT_EQ(enter_number(), 2);
+        EXPECT_EQ(terminal.bytes_left(), 0u);
+        EXPECT_EQ(screen_row(row), "N: 2");
+        ++row;
+        console_io::write_text(console_out, console_io::cp852("N: "));
+        console_io::end_write(console_out);
+        // Taken as the answer: the next entry asks nothing.
+        EXPECT_EQ(queries_sent(), ++asked);
+    }
+}
+
+// A paste while the answer is awaited after Enter, longer than the program's own type-ahead:
+// the wait stops reading when that is full and the rest waits in the terminal's queue, so no
+// key is lost; the answer behind them is taken where it comes.
+TEST_F(PositionQuery, APasteLongerThanTheOwnTypeAheadLosesNoKey) {
+    std::string ups;
+    for (int i = 0; i < 1365; ++i) ups += "\x1b[A";
+    resize(80, 30);
+    terminal.interrupt();
+    terminal.type("5\r" + ups + "7\r\x1b[7;4R");
+    EXPECT_EQ(enter_number(), 5);
+    EXPECT_EQ(enter_number(), 7);
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    EXPECT_EQ(queries_sent(), 1);
+}
+
+// The closing wait with the query unanswered (given up after its second, less than five
+// seconds ago): it reads what arrives and takes the answer out, going on; any other keystroke
+// is the closing key, also one taken while the entry awaited the answer, and an answer still
+// to come after it is taken out too. No answer is left for the shell, and none ends the wait.
+TEST_F(PositionQuery, TheClosingWaitTakesOutAnAnswerStillToCome) {
+    const std::string answer = "\x1b[7;4R";
+    struct Case {
+        const char* name;
+        std::function<void(console_io::testing::ScriptedTerminal&)> after_enter;
+        std::size_t left_for_the_shell;
+    };
+    const Case cases[] = {
+        {"the closing key, then the answer",
+         [&](auto& t) {
+             t.pause();
+             t.type("q");
+             t.interrupt_after(500ms);
+             t.type(answer);
+         },
+         0},
+        {"the closing key taken while the entry awaited the answer",
+         [&](auto& t) {
+             t.type("q");
+             t.pause();
+             t.interrupt_after(500ms);
+             t.type(answer);
+         },
+         0},
+        {"the answer, then a key for the shell",
+         [&](auto& t) {
+             t.pause();
+             t.type(answer);
+             t.interrupt_after(100ms);
+             t.type("q");
+         },
+         1},
+        {"an Esc just before the answer",
+         [&](auto& t) {
+             t.pause();
+             t.type("\x1b" + answer);
+         },
+         0},
+        {"Shift+F3 (a report of another column), then the answer",
+         [&](auto& t) {
+             t.pause();
+             t.type("\x1b[1;2R");
+             t.interrupt_after(100ms);
+             t.type(answer);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        terminal = console_io::testing::ScriptedTerminal{};
+        SetUp();
+        resize(80, 30);
+        terminal.interrupt();
+        terminal.type("4\r");
+        c.after_enter(terminal);
+        EXPECT_EQ(enter_number(), 4);
+        console_io::wait_for_key();
+        EXPECT_EQ(terminal.bytes_left(), c.left_for_the_shell);
+        if (c.left_for_the_shell > 0) {
+            EXPECT_EQ(console_io::detail::take_type_ahead_byte(), (console_io::detail::TypedByte{'q', false}));
+        }
+    }
+}
+
+// A terminal that never answers: the closing key ends the wait, and the answer is looked for
+// until five seconds after the query was given up. Later than that the closing wait reads
+// nothing, and the key stays for the shell.
+TEST_F(PositionQuery, TheClosingWaitLooksForTheAnswerFiveSecondsAfterGivingUp) {
+    resize(80, 30);
+    terminal.interrupt();
+    terminal.type("4\r");
+    const auto asked_at = terminal.now();
+    EXPECT_EQ(enter_number(), 4);
+    terminal.type("q");
+    console_io::wait_for_key();
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    EXPECT_GE(terminal.now() - asked_at, 6s);
+    EXPECT_LT(terminal.now() - asked_at, 6100ms);
+    const std::string answer_and_key = "\x1b[7;4Rq";
+    terminal.type(answer_and_key);
+    console_io::wait_for_key();
+    EXPECT_EQ(terminal.bytes_left(), answer_and_key.size());
 }
 
 // Keys typed ahead: nothing is asked while they wait.

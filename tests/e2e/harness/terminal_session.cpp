@@ -150,7 +150,8 @@ TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions&
     : screen_(options.rows, options.columns, options.growing),
       record_output_(options.record_output),
       answers_queries_(options.answers_queries),
-      answer_delay_(options.answer_delay) {
+      answer_delay_(options.answer_delay),
+      holds_answers_(options.holds_answers) {
     if (options.codeset) {
         to_utf8_.emplace(*options.codeset);
     }
@@ -232,6 +233,10 @@ TerminalSession::~TerminalSession() {
 
 void TerminalSession::answer(std::string replies) {
     if (replies.empty() || !answers_queries_) return;
+    if (holds_answers_) {
+        held_answers_ += replies;
+        return;
+    }
     if (answer_delay_.count() == 0) {
         write_to_master(replies);
         return;
@@ -347,18 +352,42 @@ testing::AssertionResult TerminalSession::type_and_wait_until_read(std::string_v
                                                                    std::chrono::milliseconds timeout) {
     const std::uint64_t read_before = bytes_read_by(program_pid_);
     type(keys);
+    return wait_until_read(read_before, keys.size(), timeout);
+}
+
+testing::AssertionResult TerminalSession::release_answers(std::string_view keys_before) {
+    if (held_answers_.empty()) {
+        return testing::AssertionFailure() << "no answer held\n" << screen_.dump();
+    }
+    std::string bytes(keys_before);
+    bytes += held_answers_;
+    held_answers_.clear();
+    type(bytes);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult TerminalSession::release_answers_and_wait_until_read(std::chrono::milliseconds timeout) {
+    const std::uint64_t read_before = bytes_read_by(program_pid_);
+    const std::size_t count = held_answers_.size();
+    testing::AssertionResult released = release_answers();
+    if (!released) return released;
+    return wait_until_read(read_before, count, timeout);
+}
+
+testing::AssertionResult TerminalSession::wait_until_read(std::uint64_t read_before, std::size_t count,
+                                                          std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         int queued = 0;
-        if (bytes_read_by(program_pid_) >= read_before + keys.size() && ioctl(slave_fd_, FIONREAD, &queued) == 0 &&
+        if (bytes_read_by(program_pid_) >= read_before + count && ioctl(slave_fd_, FIONREAD, &queued) == 0 &&
             queued == 0) {
             return testing::AssertionSuccess();
         }
         if (status_) {
-            return testing::AssertionFailure() << "the program ended (" << *status_ << ") before reading the keys";
+            return testing::AssertionFailure() << "the program ended (" << *status_ << ") before reading its input";
         }
         if (Clock::now() >= deadline) {
-            return testing::AssertionFailure() << "the keys not read within " << timeout.count() << " ms\n"
+            return testing::AssertionFailure() << "the input not read within " << timeout.count() << " ms\n"
                                                << screen_.dump();
         }
         pump(0);

@@ -25,6 +25,7 @@
 #include <sys/types.h>
 #include <termios.h>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -55,6 +56,9 @@ struct TerminalOptions {
     // answer takes to reach the program's input.
     bool answers_queries = true;
     std::chrono::milliseconds answer_delay{0};
+    // Whether the terminal's answers wait, however long, until release_answers(), as over a
+    // link that holds them back.
+    bool holds_answers = false;
     // Name of a file in the working directory that receives the program's standard output.
     std::optional<std::string> stdout_file = std::nullopt;
     // Standard input from /dev/null instead of the terminal.
@@ -93,6 +97,13 @@ public:
     // its output meanwhile.
     testing::AssertionResult type_and_wait_until_read(std::string_view keys,
                                                       std::chrono::milliseconds timeout = default_timeout);
+    // With holds_answers: the answers held so far reach the program's input, right behind the
+    // keys given, in one write (an answer that comes just after a key). Fails when none is
+    // held.
+    testing::AssertionResult release_answers(std::string_view keys_before = {});
+    // release_answers, then waits as type_and_wait_until_read does until the program has read
+    // them.
+    testing::AssertionResult release_answers_and_wait_until_read(std::chrono::milliseconds timeout = default_timeout);
     // Sends the signal to the program (never to the waiting parent of a job) while it runs.
     void send_signal(int signal);
     // Bytes that reach the screen in order with the program's output, as if the program had
@@ -154,6 +165,10 @@ private:
     void reap_if_ended();
     void collect_after_end();
     void write_to_master(std::string_view bytes);
+    // Waits until the program has read `count` bytes more than `read_before` and the terminal's
+    // input queue is empty, looking every 0.1 ms and reading its output meanwhile.
+    testing::AssertionResult wait_until_read(std::uint64_t read_before, std::size_t count,
+                                             std::chrono::milliseconds timeout);
     // Kills the program (and the waiting parent of a job) and waits for the end.
     int kill_and_reap();
 
@@ -168,6 +183,8 @@ private:
     bool answers_queries_;
     std::chrono::milliseconds answer_delay_;
     std::deque<DelayedAnswer> delayed_answers_;
+    bool holds_answers_;
+    std::string held_answers_;
     std::string output_;
     int master_fd_ = -1;
     int slave_fd_ = -1;
