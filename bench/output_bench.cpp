@@ -201,10 +201,21 @@ int run_once(const std::string& keys, const std::vector<std::string>& command) {
     return ended_well(run) ? 0 : 1;
 }
 
+constexpr const char* usage = "usage: output_bench BIN_DIR\n"
+                              "       output_bench --pty KEYS COMMAND...\n"
+                              "The first runs the output benchmark on compositions and weak_compositions\n"
+                              "in BIN_DIR and marks each target PASS or MISS; the second runs COMMAND once\n"
+                              "in a fresh directory and an 80 by 25 pseudo-terminal, types KEYS after its\n"
+                              "first output, and prints its figures.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     try {
         if (args.size() >= 3 && args[0] == "--pty") return run_once(args[1], {args.begin() + 2, args.end()});
         if (args.size() == 1) return run_benchmark(args[0]);
@@ -212,6 +223,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "output_bench: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: output_bench BIN_DIR | output_bench --pty KEYS COMMAND...\n");
+    std::fputs(usage, stderr);
     return 2;
 }

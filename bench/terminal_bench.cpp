@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_report.hpp"
@@ -101,11 +102,20 @@ int run_benchmark(const fs::path& bin_dir) {
     return 0;
 }
 
+constexpr const char* usage = "usage: terminal_bench BIN_DIR\n"
+                              "Runs compositions from BIN_DIR in a pseudo-terminal that reads slowly and in\n"
+                              "one that reads at once, and marks each target PASS or MISS.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: terminal_bench BIN_DIR\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     try {

@@ -9,6 +9,7 @@
 // 0xFE for a signal that wakes the wait there. When the bytes run out, Enter ends the line.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -42,10 +43,13 @@ using console_io::detail::cr;
 using console_io::detail::lf;
 
 // The terminal: its type-ahead is the input, and a wait at a marker ends as the marker says.
+// Its clock stands still but for waits that run out their time, so that a run never depends
+// on how fast it goes.
 struct FuzzTerminal final : console_io::HostTerminal {
     const Bytes& bytes;
     std::uint8_t erase;
     std::size_t next = 0;
+    console_io::Clock::time_point clock{};
 
     FuzzTerminal(const Bytes& input, std::uint8_t erase_character) : bytes(input), erase(erase_character) {}
 
@@ -57,11 +61,12 @@ struct FuzzTerminal final : console_io::HostTerminal {
     }
     bool at_marker() const { return left() && (bytes[next] == pause_marker || bytes[next] == interrupt_marker); }
 
-    // Time stands still: a wait ends only at a marker or at a byte.
-    console_io::Clock::time_point now() override { return {}; }
-    InputState wait_for_input(int) override {
-        if (at_marker()) return bytes[next++] == pause_marker ? InputState::timeout : InputState::interrupted;
-        return left() ? InputState::ready : InputState::timeout;
+    console_io::Clock::time_point now() override { return clock; }
+    InputState wait_for_input(int timeout_ms) override {
+        if (left() && !at_marker()) return InputState::ready;
+        if (left() && bytes[next++] == interrupt_marker) return InputState::interrupted;
+        if (timeout_ms > 0) clock += std::chrono::milliseconds(timeout_ms);
+        return InputState::timeout;
     }
     std::optional<std::uint8_t> take_input_byte() override {
         if (!input_waiting()) return std::nullopt;
