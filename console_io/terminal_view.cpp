@@ -626,8 +626,6 @@ void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t fir
 }
 
 void TerminalView::paint_clear(const ScreenModel& model) {
-    if (!started_) out_ += terminal_state;
-    started_ = true;
     out_ += "\x1b[H\x1b[2J";
     clears_seen_ = model.clears();
     start_at_window_top();
@@ -702,6 +700,10 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
     const bool cleared = model.clears() != clears_seen_;
     // Nothing before the terminal has told where the cursor's row starts.
     if (start_unsure_ && !cleared && !repaint_whole_) return out_;
+    // The state the view relies on, at the first paint and again at a return from a stop: the
+    // shell or another program may have changed it meanwhile.
+    if (!started_ || repaint_whole_) out_ += terminal_state;
+    started_ = true;
     if (cleared) {
         paint_clear(model);
     } else if (repaint_whole_) {

@@ -40,8 +40,9 @@ public:
     void resize(int columns, int rows, std::size_t taken = ~std::size_t{0});
 
     // The terminal no longer shows what the view put there (a return from a stop: the shell
-    // wrote to it): the next update paints the model's rows around the cursor from the
-    // window's top, and sends none of the rows that scrolled off.
+    // or another program wrote to it, and may have left colours or modes set): the next update
+    // sets the terminal's state as the first one does, paints the model's rows around the
+    // cursor from the window's top, and sends none of the rows that scrolled off.
     void repaint_whole();
 
     // The next update shows the newest rows only: the rows that scrolled off since the last
