@@ -63,11 +63,11 @@ void TerminalView::append_glyph(std::string& out, std::uint8_t byte) {
     out.append(glyph.bytes, static_cast<std::size_t>(glyph.length));
 }
 
-void TerminalView::reset(int width, int height) {
+void TerminalView::reset(int width, int height, int window_columns, int window_rows) {
     width_ = width;
     height_ = height;
-    window_columns_ = width;
-    window_rows_ = height;
+    window_columns_ = std::max(1, window_columns);
+    window_rows_ = std::max(1, window_rows);
     bells_seen_ = 0;
     clears_seen_ = 0;
     started_ = false;

@@ -26,10 +26,11 @@ public:
     // key or a line, or ends.
     enum class Moment : std::uint8_t { flowing, before_wait };
 
-    // A view of a model of that size in a window of the same size; nothing of the model sent
-    // yet. Until the model is first cleared, the view sends nothing of it. Takes all the
-    // memory the view needs, the largest update included.
-    void reset(int width, int height);
+    // A view of a model of that size in a window of its own size (larger than the model's
+    // 1000 columns or rows too); nothing of the model sent yet. Until the model is first
+    // cleared, the view sends nothing of it. Takes all the memory the view needs, the largest
+    // update included.
+    void reset(int width, int height, int window_columns, int window_rows);
 
     // The window has that size now. The terminal may have moved, pushed, pulled or rewrapped
     // the rows above the cursor's row: the next update paints the cursor's row whole and

@@ -53,8 +53,7 @@ public:
     ViewedScreen(int width, int height, WindowSize window, OnGrowing growing = OnGrowing::adds_blank_rows)
         : terminal(window.columns, window.rows, growing) {
         for (ScreenModel* m : {&model, &reference}) m->reset(width, height, colour);
-        view.reset(width, height);
-        if (window.columns != width || window.rows != height) view.resize(window.columns, window.rows);
+        view.reset(width, height, window.columns, window.rows);
         clear();
     }
     ViewedScreen(int width, int height) : ViewedScreen(width, height, {width, height}) {}
