@@ -7,7 +7,8 @@
 // column, with no move at all), so the terminal scrolls its own window, and a row leaves its
 // top only after it shows its final text. It never assumes where the rows above the cursor
 // stand in the window: it paints above the cursor's row only rows it put there itself since
-// the last resize.
+// the last resize, and after a change of width the window rows the cursor's row may have
+// taken before it.
 #pragma once
 
 #include <cstddef>
@@ -93,8 +94,10 @@ public:
     bool row_start_unsure() const { return start_unsure_; }
     // The column a report gives where the terminal rewrapped the row.
     int reported_column_if_rewrapped() const { return start_unsure_ ? resized_start_.column_rewrapped : 0; }
-    // No report is coming: the nearer start is taken, so that the cursor's row is never
-    // painted over a row above it.
+    // No report is coming: the farther start is taken, so that no part of the cursor's row is
+    // left above its painting, to reach the scrollback cut or run into the row after it. Where
+    // the nearer start was the row's, the row is painted over the window rows above it, whose
+    // rows are left out.
     void settle_row_start();
 
     // Appends what is sent for a code page 852 byte.
