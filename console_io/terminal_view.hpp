@@ -34,8 +34,9 @@ public:
     void reset(int width, int height, int window_columns, int window_rows);
 
     // The window has that size now. The terminal may have moved, pushed, pulled or rewrapped
-    // the rows above the cursor's row: the next update paints the cursor's row whole and
-    // nothing above it, and the view no longer knows in which window row the cursor stands.
+    // the rows above the cursor's row: the next update paints the cursor's row whole, from
+    // where it starts (see row_start_unsure), and nothing above it, and the view no longer
+    // knows in which window row the cursor stands.
     // The terminal took the last update's bytes up to `taken` (all, by default): the rest,
     // made for the old size, is not to be sent, and the row the terminal was painting is the
     // cursor's row now.
