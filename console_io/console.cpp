@@ -34,7 +34,10 @@ void attach_console(HostTerminal& host, int width, int height) {
     ConsoleParts& parts = console_parts;
     parts.host = &host;
     parts.screen.reset(width, height, colour_of_terminal_default);
-    parts.view.reset(width, height);
+    // The window may be larger than the model (beyond 1000 columns or rows too): the view
+    // must not take it to wrap where the model does.
+    const WindowSize window = host.window_size();
+    parts.view.reset(width, height, window.columns, window.rows);
     parts.position.reset();
     reset_sender();
     reset_pacing();

@@ -63,11 +63,11 @@ void TerminalView::append_glyph(std::string& out, std::uint8_t byte) {
     out.append(glyph.bytes, static_cast<std::size_t>(glyph.length));
 }
 
-void TerminalView::reset(int width, int height) {
+void TerminalView::reset(int width, int height, int window_columns, int window_rows) {
     width_ = width;
     height_ = height;
-    window_columns_ = width;
-    window_rows_ = height;
+    window_columns_ = std::max(1, window_columns);
+    window_rows_ = std::max(1, window_rows);
     bells_seen_ = 0;
     clears_seen_ = 0;
     started_ = false;
@@ -131,7 +131,8 @@ void TerminalView::resize(int columns, int rows, std::size_t taken) {
     start.column_kept = std::min(start.column_kept, window_columns_);
     start.rows_up_rewrapped = at_new_width.row;
     start.column_rewrapped = at_new_width.column + 1;
-    rows_up_ = std::min(start.rows_up_kept, start.rows_up_rewrapped);
+    // Unless a report tells otherwise, the farther start (see settle_row_start).
+    rows_up_ = std::max(start.rows_up_kept, start.rows_up_rewrapped);
     start_unsure_ = start.rows_up_kept != start.rows_up_rewrapped;
     // The rows painted again in place are the terminal's now; the cursor's row stays the
     // one to finish.
@@ -155,7 +156,7 @@ void TerminalView::cursor_reported(int row, int column) {
     place_.rows_down_unplaced = 0;
     if (!start_unsure_) return;
     start_unsure_ = false;
-    // A column that both give leaves it open: the nearer start.
+    // A column that both give leaves it open: the farther start stays.
     if (column != resized_start_.column_kept)
         rows_up_ = resized_start_.rows_up_rewrapped;
     else if (column != resized_start_.column_rewrapped)
@@ -550,67 +551,37 @@ void TerminalView::paint_rows(const ScreenModel& model, std::uint64_t first, std
 //
 // The terminal may be left, or the window resized, at any row of the painting, and push the
 // window's top rows into its scrollback; bytes made for the old size may even reach it after
-// the resize, where a move up stops at the window's top. Each row is painted whole, over
-// whatever its window row shows, so that it shows a true row wherever it lands, and in the
-// order that leaves the window's rows in order wherever the painting stops: rows newer than
-// those shown from the bottom up (the older rows stay above them), older rows from the top
-// down (the newer stay below).
+// the resize, where a move up stops at the window's top and a row takes more window rows than
+// it was made for. So the painting goes down from the first live row's start, over a window
+// erased from there on, one row after the other as a stream: wherever the painting stops, and
+// at whatever width the terminal takes it, the window shows whole rows below the rows it
+// showed, in order, and a row that wraps pushes only whole rows out of the window's top.
 void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t first, std::uint64_t last,
                                      bool keep_live) {
     const int live = place_.live_rows;
     const int in_place = static_cast<int>(std::min<std::uint64_t>(last + 1 - first, static_cast<std::uint64_t>(live)));
-    const bool bottom_up = first >= live_numbers_[0];
-    // The cursor at the row's start, or after its first glyph where it continues the row above.
-    const auto paint_in_place = [&](int i, const ScreenModel::NumberedRow& row, int from) {
+    // Up to the first live row's start: in a narrower window the cursor's row may take several
+    // window rows, the cursor on any of them.
+    return_up(live - 1 + window_spot(place_.column, place_.wrap_pending, window_columns_).row);
+    for (int i = 0; i < in_place; ++i) {
         const std::uint64_t number = first + static_cast<std::uint64_t>(i);
-        enter_row(number, last);
-        // Rows painted from the bottom up are not joined: the row below is painted first.
-        const bool through = same_width() && row.continued && number < last && !bottom_up;
-        out_ += "\x1b[K";
-        Cell* const shown = live_row(i);
-        std::fill_n(shown, width_, blank_);
+        const ScreenModel::NumberedRow row = model.numbered_row(number);
+        const bool through = same_width() && row.continued && number < last;
+        int from = 0;
+        if (i == 0) {
+            enter_row(number, last);
+            from = erase_after_first_cell(row.cells[0]);
+        } else if (same_width() && place_.wrap_pending) {
+            join_row(row.cells);
+            enter_row(number, last);
+            from = 1;
+        } else {
+            new_line();
+            enter_row(number, last);
+        }
         paint_fresh(row.cells, through, number == last ? model.cursor_column() : 0, from);
-        std::copy(row.cells, row.cells + width_, shown);
+        std::copy(row.cells, row.cells + width_, live_row(i));
         live_numbers_[static_cast<std::size_t>(i)] = number;
-    };
-    const auto numbered = [&](int i) { return model.numbered_row(first + static_cast<std::uint64_t>(i)); };
-    if (bottom_up) {
-        const int up = live - in_place;
-        return_up(std::max(up - 1, 0));
-        if (up > 0) {
-            // Fewer rows than before: the live rows below them go first.
-            out_ += "\x1b[J";
-            go_up(1);
-        }
-        for (int i = in_place - 1; i >= 0; --i) {
-            paint_in_place(i, numbered(i), 0);
-            if (i > 0) return_up(1);
-        }
-        if (in_place > 1) {
-            // Down to the last of them, in the column the cursor is in.
-            place_.column = window_spot(place_.column, place_.wrap_pending, window_columns_).column;
-            place_.wrap_pending = false;
-            go_down(in_place - 1);
-            place_.row = first + static_cast<std::uint64_t>(in_place - 1);
-            place_.row_final = place_.row < last;
-        }
-    } else {
-        return_up(live - 1);
-        for (int i = 0; i < in_place; ++i) {
-            const ScreenModel::NumberedRow row = numbered(i);
-            int from = 0;
-            if (i > 0) {
-                if (same_width() && place_.wrap_pending) {
-                    join_row(row.cells);
-                    from = 1;
-                } else {
-                    new_line();
-                }
-            }
-            paint_in_place(i, row, from);
-        }
-        // The cursor's row is the last: what the live rows showed below it goes.
-        if (in_place < live) out_ += "\x1b[J";
     }
     const std::uint64_t after = first + static_cast<std::uint64_t>(in_place);
     if (after <= last) {
@@ -626,8 +597,6 @@ void TerminalView::repaint_live_rows(const ScreenModel& model, std::uint64_t fir
 }
 
 void TerminalView::paint_clear(const ScreenModel& model) {
-    if (!started_) out_ += terminal_state;
-    started_ = true;
     out_ += "\x1b[H\x1b[2J";
     clears_seen_ = model.clears();
     start_at_window_top();
@@ -702,6 +671,10 @@ const std::string& TerminalView::update(const ScreenModel& model, Moment moment)
     const bool cleared = model.clears() != clears_seen_;
     // Nothing before the terminal has told where the cursor's row starts.
     if (start_unsure_ && !cleared && !repaint_whole_) return out_;
+    // The state the view relies on, at the first paint and again at a return from a stop: the
+    // shell or another program may have changed it meanwhile.
+    if (!started_ || repaint_whole_) out_ += terminal_state;
+    started_ = true;
     if (cleared) {
         paint_clear(model);
     } else if (repaint_whole_) {

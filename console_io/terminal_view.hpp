@@ -7,7 +7,8 @@
 // column, with no move at all), so the terminal scrolls its own window, and a row leaves its
 // top only after it shows its final text. It never assumes where the rows above the cursor
 // stand in the window: it paints above the cursor's row only rows it put there itself since
-// the last resize.
+// the last resize, and after a change of width the window rows the cursor's row may have
+// taken before it.
 #pragma once
 
 #include <cstddef>
@@ -26,22 +27,25 @@ public:
     // key or a line, or ends.
     enum class Moment : std::uint8_t { flowing, before_wait };
 
-    // A view of a model of that size in a window of the same size; nothing of the model sent
-    // yet. Until the model is first cleared, the view sends nothing of it. Takes all the
-    // memory the view needs, the largest update included.
-    void reset(int width, int height);
+    // A view of a model of that size in a window of its own size (larger than the model's
+    // 1000 columns or rows too); nothing of the model sent yet. Until the model is first
+    // cleared, the view sends nothing of it. Takes all the memory the view needs, the largest
+    // update included.
+    void reset(int width, int height, int window_columns, int window_rows);
 
     // The window has that size now. The terminal may have moved, pushed, pulled or rewrapped
-    // the rows above the cursor's row: the next update paints the cursor's row whole and
-    // nothing above it, and the view no longer knows in which window row the cursor stands.
+    // the rows above the cursor's row: the next update paints the cursor's row whole, from
+    // where it starts (see row_start_unsure), and nothing above it, and the view no longer
+    // knows in which window row the cursor stands.
     // The terminal took the last update's bytes up to `taken` (all, by default): the rest,
     // made for the old size, is not to be sent, and the row the terminal was painting is the
     // cursor's row now.
     void resize(int columns, int rows, std::size_t taken = ~std::size_t{0});
 
     // The terminal no longer shows what the view put there (a return from a stop: the shell
-    // wrote to it): the next update paints the model's rows around the cursor from the
-    // window's top, and sends none of the rows that scrolled off.
+    // or another program wrote to it, and may have left colours or modes set): the next update
+    // sets the terminal's state as the first one does, paints the model's rows around the
+    // cursor from the window's top, and sends none of the rows that scrolled off.
     void repaint_whole();
 
     // The next update shows the newest rows only: the rows that scrolled off since the last
@@ -91,8 +95,10 @@ public:
     bool row_start_unsure() const { return start_unsure_; }
     // The column a report gives where the terminal rewrapped the row.
     int reported_column_if_rewrapped() const { return start_unsure_ ? resized_start_.column_rewrapped : 0; }
-    // No report is coming: the nearer start is taken, so that the cursor's row is never
-    // painted over a row above it.
+    // No report is coming: the farther start is taken, so that no part of the cursor's row is
+    // left above its painting, to reach the scrollback cut or run into the row after it. Where
+    // the nearer start was the row's, the row is painted over the window rows above it, whose
+    // rows are left out.
     void settle_row_start();
 
     // Appends what is sent for a code page 852 byte.

@@ -346,13 +346,16 @@ void type_1_at_the_a_prompt(TerminalSession& run) {
     EXPECT_TRUE(is_program_mode(run.settings_fields()));
 }
 
-// With the program stopped: wipes the screen, sends SIGCONT and requires the repainted
-// prompt, the program's mode and the entry going on where it was: "2" makes it 12.
+// With the program stopped: wipes the screen as another program would, leaving reverse video
+// on and the cursor hidden, sends SIGCONT and requires the repainted prompt in plain cells with
+// the cursor shown, the program's mode and the entry going on where it was: "2" makes it 12.
 void continue_the_entry(TerminalSession& run) {
-    run.write_as_program("\x1b[H\x1b[2J");
+    run.write_as_program("\x1b[H\x1b[2J\x1b[7m\x1b[?25l");
     ASSERT_TRUE(run.wait_for(screen_is_empty, "an empty screen"));
     run.send_signal(SIGCONT);
     ASSERT_TRUE(wait_for_prompt(run, 0, prompt_a, "1"));
+    EXPECT_TRUE(run.screen().plain()) << "cells in colours or with attributes";
+    EXPECT_TRUE(run.screen().cursor_visible());
     ASSERT_TRUE(is_program_mode(run.settings_fields()));
     run.type("2\r");
     finish_power_product(run, 1, "12");

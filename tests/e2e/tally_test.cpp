@@ -69,10 +69,10 @@ struct Finished {
 
 // Runs the program on a pair file of these bytes until its closing wait, presses a key and
 // collects the screen and the exit status.
-Finished run_on(const TallyProgram& program, const std::string& bytes) {
+Finished run_on(const TallyProgram& program, const std::string& bytes, const e2e::TerminalOptions& options = {}) {
     TempDir dir;
     dir.write_file(program.file_name, bytes);
-    TerminalSession run({e2e::program_path(program.name), {}, dir.path()});
+    TerminalSession run({e2e::program_path(program.name), {}, dir.path()}, options);
     EXPECT_TRUE(run.wait_for_text("Nyomjon egy gombot!"));
     Cursor cursor = run.screen().cursor();
     run.type("x");
@@ -184,6 +184,24 @@ TEST(TallyScreen, ResultLineAsWideAsTheScreenLeavesAnEmptyRow) {
     EXPECT_EQ(Rows(end.rows.begin(), end.rows.begin() + 15),
               screen_rows(town_tally,
                           {"Városok száma:1", town + ":1,", "", "Megyék száma:1", "A:1,", "Nyomjon egy gombot!"}));
+    EXPECT_EQ(end.status, ExitStatus::exited(0));
+}
+
+// A window wider than the largest screen (1000 columns) is a window of its own size: a result
+// line of 1200 cells wraps where the screen wraps it, after 1000, not at the window's edge.
+TEST(TallyScreen, AWindowWiderThanTheLargestScreenShowsItsRows) {
+    std::vector<std::string> lines;
+    std::string towns;
+    for (int k = 10; k < 60; ++k) {
+        const std::string town = "town " + std::to_string(k) + std::string(13, 'x');
+        lines.insert(lines.end(), {"A", town});
+        towns += town + ":1, ";
+    }
+    ASSERT_EQ(towns.size(), 1200u);
+    const Finished end = run_on(town_tally, pair_file(lines), {.rows = 30, .columns = 1001});
+    EXPECT_EQ(Rows(end.rows.begin(), end.rows.begin() + 15),
+              screen_rows(town_tally, {"Városok száma:50", towns.substr(0, 1000), e2e::shown(towns.substr(1000)),
+                                       "Megyék száma:1", "A:50,", "Nyomjon egy gombot!"}));
     EXPECT_EQ(end.status, ExitStatus::exited(0));
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -246,6 +248,68 @@ TEST(WindowResize, ResizesWhileAListingFlowsKeepOnlyTrueRowsInOrder) {
             rows_of_output(entry_lines(entries) + listing.wait() + closing_line + "\r\n", start_columns);
         EXPECT_TRUE(rows_in_order(scrollback_and_screen(run.screen()), output)) << run.screen().dump();
     }
+}
+
+// Whether every row the terminal holds, read as a terminal `columns` wide shows it (a row that
+// fills the width, or all but a last blank, joined with the next), is a whole line of `lines`,
+// each once and in order; only the rows of `cut`, the terminal's own rows cut at a narrowing,
+// may stand in between, in their order.
+testing::AssertionResult whole_rows_in_order(const Rows& held, const Rows& lines, int columns, const Rows& cut) {
+    std::unordered_map<std::string, std::size_t> place;
+    for (std::size_t i = 0; i < lines.size(); ++i) place.emplace(lines[i], i);
+    std::size_t next_cut = 0;
+    std::size_t next_line = 0;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto cut_row = std::find(cut.begin() + static_cast<std::ptrdiff_t>(next_cut), cut.end(), held[i]);
+        if (cut_row != cut.end()) {
+            next_cut = static_cast<std::size_t>(cut_row - cut.begin()) + 1;
+            continue;
+        }
+        std::string row = held[i];
+        for (std::size_t piece = row.size(); i + 1 < held.size() && !place.contains(row);) {
+            const bool full = static_cast<int>(piece) == columns;
+            const bool full_but_a_blank = static_cast<int>(piece) == columns - 1 && row.back() == ',';
+            if (!full && !full_but_a_blank) break;
+            if (full_but_a_blank) row += ' ';
+            piece = held[++i].size();
+            row += held[i];
+        }
+        const auto found = place.find(row);
+        if (found == place.end() || found->second < next_line)
+            return testing::AssertionFailure() << "row " << i << " \"" << row << "\" is no later line";
+        next_line = found->second + 1;
+    }
+    return testing::AssertionSuccess();
+}
+
+// compositions 21 (rows of up to 63 cells, listed far faster than the history holds, so that
+// the screen's rows are painted again in place) in 80 columns, narrowed to 40 while a terminal
+// that lags has not yet taken what the program wrote for 80 columns, then widened back at the
+// closing wait: every row the terminal holds is a whole line of the output, wrapped at 40, in
+// order; only its own rows, cut at the narrowing, are not.
+TEST(WindowResize, ANarrowingMetByAFastListingOnItsWayLeavesWholeRows) {
+    TempDir dir;
+    TerminalSession run({program_path("compositions"), {}, dir.path()}, {.record_output = true});
+    const Entries entries = {{texts::prompt_n, "21"}};
+    ASSERT_TRUE(enter_all(run, entries));
+    const auto listing_flows = std::chrono::steady_clock::now() + 50ms;
+    run.wait_for([&](const VirtualScreen&) { return std::chrono::steady_clock::now() >= listing_flows; },
+                 "the listing flowing", 1s);
+    // The terminal lags: what the program writes meanwhile waits on its way.
+    std::this_thread::sleep_for(50ms);
+    Rows cut;
+    for (const std::string& row : run.screen().all_rows()) cut.push_back(shown(row.substr(0, 40)));
+    run.resize_with_output_on_its_way(start_rows, 40);
+    ASSERT_TRUE(wait_for_closing_line_above_cursor(run, closing_line, listing_timeout));
+    ASSERT_TRUE(resize_and_wait_for_update(run, start_rows, start_columns));
+    run.type("q");
+    ASSERT_EQ(run.wait_exit(), ExitStatus::exited(0));
+    Rows lines = {shown(entry_lines(entries).substr(0, entry_lines(entries).size() - 2))};
+    const std::string listing = dir.read_file("zh4a.txt");
+    for (std::size_t at = 0, end; (end = listing.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(shown(listing.substr(at, end - at)));
+    lines.insert(lines.end(), {closing_line, ""});
+    EXPECT_TRUE(whole_rows_in_order(scrollback_and_screen(run.screen()), lines, 40, cut)) << run.screen().dump();
 }
 
 // An entry that wraps in a window narrower than the model, the cursor on its second window row,

@@ -53,8 +53,7 @@ public:
     ViewedScreen(int width, int height, WindowSize window, OnGrowing growing = OnGrowing::adds_blank_rows)
         : terminal(window.columns, window.rows, growing) {
         for (ScreenModel* m : {&model, &reference}) m->reset(width, height, colour);
-        view.reset(width, height);
-        if (window.columns != width || window.rows != height) view.resize(window.columns, window.rows);
+        view.reset(width, height, window.columns, window.rows);
         clear();
     }
     ViewedScreen(int width, int height) : ViewedScreen(width, height, {width, height}) {}
@@ -588,6 +587,112 @@ TEST(TerminalView, InANarrowerWindowRowsAreWrappedNotCut) {
     EXPECT_EQ(*(wrapped + 4), U"CDEFGH");
     EXPECT_EQ(held.back(), U"end");
     EXPECT_EQ(screen.terminal.cursor().col, 3);
+}
+
+// Rows of a listing with no blanks, of 5 to 19 cells but never 10: in a window of 10 columns
+// each takes one window row or two, the first of them full.
+std::string unbroken_listing(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        std::string row = "r" + std::to_string(i) + "-";
+        const std::size_t length = 5 + static_cast<std::size_t>(i * 7 % 15);
+        row.resize(std::max(row.size(), length == 10 ? 11 : length), 'x');
+        bytes += row + "\r\n";
+    }
+    return bytes;
+}
+
+// What the terminal holds from its scrollback's row `from` on, down to its cursor's row, as a
+// wrapping terminal shows it: each window row that fills the width joined with the next. The
+// first window rows, as far as they are the terminal's own rows of `cut`, are left out.
+Rows joined_rows(const ViewedScreen& screen, std::size_t from, int columns, const Rows& cut) {
+    Rows pieces;
+    const Rows& scrollback = screen.terminal.scrollback();
+    for (std::size_t i = from; i < scrollback.size(); ++i) pieces.push_back(trimmed(scrollback[i]));
+    for (int r = 0; r <= screen.terminal.cursor().row; ++r) pieces.push_back(trimmed(screen.terminal.row(r)));
+    auto piece = pieces.begin();
+    for (const Row& row : cut)
+        if (piece != pieces.end() && *piece == row) ++piece;
+    Rows rows;
+    bool continued = false;
+    for (; piece != pieces.end(); ++piece) {
+        if (continued)
+            rows.back() += *piece;
+        else
+            rows.push_back(*piece);
+        continued = static_cast<int>(piece->size()) == columns;
+    }
+    return rows;
+}
+
+// A listing too fast for the history, whose screen's rows are painted again in place, meets
+// a narrowing: after the view learns of it, or on the way, its last update made for the old
+// width. Every row that reaches the scrollback from then on, and every row the window holds,
+// is whole (wrapped at the new width) and true, in order; the terminal's own rows cut at the
+// narrowing may stay. The rows in place are long enough to wrap in the narrower window, the
+// cursor's row too, since the listing is taken in at any byte.
+TEST(TerminalView, RowsListedAroundANarrowingStayWhole) {
+    const std::string listing = unbroken_listing(12 * (ScreenModel::history_rows + 50));
+    const std::size_t piece = listing.size() / 12;
+    for (bool on_its_way : {false, true}) {
+        SCOPED_TRACE(on_its_way ? "an update met by the narrowing" : "the narrowing before the update");
+        ViewedScreen screen(20, 5);
+        screen.update();
+        std::size_t next = 0;
+        const auto flow = [&](std::size_t bytes) {
+            screen.put(listing.substr(next, bytes));
+            next += bytes;
+        };
+        for (int u = 0; u < 3; ++u) {
+            flow(piece + 7);
+            screen.update(Moment::flowing);
+        }
+        flow(piece + 3);
+        if (on_its_way) {
+            screen.update_meeting_a_resize({10, 5}, Moment::flowing);
+        } else {
+            screen.update(Moment::flowing);
+            screen.resize({10, 5});
+        }
+        const std::size_t pushed = screen.terminal.scrollback().size();
+        Rows cut;
+        for (int r = 0; r < screen.terminal.cursor().row; ++r) cut.push_back(trimmed(screen.terminal.row(r)));
+        for (int u = 0; u < 6; ++u) {
+            flow(piece + 5 + static_cast<std::size_t>(u));
+            screen.update(Moment::flowing);
+        }
+        flow(37);
+        screen.update();
+        // The terminal's own rows, cut at the narrowing, may stay where they are.
+        const Rows held = joined_rows(screen, pushed, 10, cut);
+        EXPECT_TRUE(rows_in_order(held, screen.truth()));
+    }
+}
+
+// After a narrowing while output flows no report comes to tell where the cursor's row, now
+// wider than the window, starts. It is painted whole from the farther start, so that no part of
+// it is left above the painting, to reach the scrollback cut or run into the row after it; a
+// terminal that kept its rows loses the row above it instead.
+TEST(TerminalView, WithNoReportAWrappedCursorsRowIsPaintedFromItsFartherStart) {
+    const std::string entry = "N: " + std::string(47, '7');
+    const Row shown_entry(entry.begin(), entry.end());
+    for (bool rewraps : {false, true}) {
+        SCOPED_TRACE(rewraps ? "a terminal that rewraps" : "a terminal that keeps its rows");
+        ViewedScreen screen(80, 5);
+        screen.put("first\r\nabove\r\n" + entry);
+        screen.update(Moment::flowing);
+        screen.terminal.resize(40, 5);
+        // What a rewrapping terminal shows: the row on two window rows, the cursor after it.
+        if (rewraps) screen.terminal.feed("\r" + entry);
+        screen.view.resize(40, 5);
+        ASSERT_TRUE(screen.view.row_start_unsure());
+        screen.view.settle_row_start();
+        screen.put("\r\nnext");
+        screen.update();
+        const Rows expected =
+            rewraps ? Rows{U"first", U"above", shown_entry, U"next"} : Rows{U"first", shown_entry, U"next"};
+        EXPECT_EQ(joined_rows(screen, 0, 40, {}), expected);
+    }
 }
 
 // A terminal left in the middle of an update: the rows it took are whole and true, and the

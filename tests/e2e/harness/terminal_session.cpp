@@ -455,11 +455,15 @@ void TerminalSession::close_terminal() {
 }
 
 void TerminalSession::resize(int rows, int columns) {
+    // Whatever the program wrote before the resize meets the old size.
+    pump(0);
+    resize_with_output_on_its_way(rows, columns);
+}
+
+void TerminalSession::resize_with_output_on_its_way(int rows, int columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
-    // Whatever the program wrote before the resize meets the old size.
-    pump(0);
     screen_.resize(rows, columns);
     if (ioctl(master_fd_, TIOCSWINSZ, &size) != 0) {
         throw_errno("TIOCSWINSZ");

@@ -112,6 +112,9 @@ public:
     // Gives the terminal a new window size, so that the program gets SIGWINCH; the screen
     // read back takes the new size too (VirtualScreen::resize).
     void resize(int rows, int columns);
+    // The same while what the program wrote for the old size is still on its way, as to a
+    // terminal that lags: the bytes not read yet meet the new size.
+    void resize_with_output_on_its_way(int rows, int columns);
     // The terminal stops taking the program's output, as a stalled link or a terminal held by
     // flow control does: from now on nothing more that the program writes reaches the screen,
     // and its writes wait (or, made without blocking, take nothing).
