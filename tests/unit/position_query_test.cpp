@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console.hpp"
 #include "number_reading.hpp"
@@ -255,6 +256,60 @@ TEST_F(PositionQuery, APasteLongerThanTheOwnTypeAheadLosesNoKey) {
     EXPECT_EQ(enter_number(), 7);
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_EQ(queries_sent(), 1);
+}
+
+// Bytes that make no answer (a sequence cut short by the answer's ESC or by Enter), read
+// while the query is outstanding, keep their place among the keys: the answer behind them is
+// still found and taken at once, the byte that cut them is the next key, and a sequence cut
+// short takes no key typed after the answer, also where the keys wait in the own type-ahead
+// after Enter.
+TEST_F(PositionQuery, BytesThatMakeNoAnswerKeepTheirPlace) {
+    struct Case {
+        const char* name;
+        // Typed while the query is outstanding; @ stands for the answer.
+        std::string keys;
+        std::vector<int> numbers;
+    };
+    const Case cases[] = {
+        {"a CSI cut short by the answer, at the prompt", "1\x1b[1@2\r", {12}},
+        {"a CSI cut short by the answer, after Enter", "3\r\x1b[1@2\r", {3, 2}},
+        {"an SS3 cut short by the answer, after Enter", "3\r\x1bO@2\r", {3, 2}},
+        {"two Esc just before the answer, after Enter", "3\r\x1b\x1b@2\r", {3, 2}},
+        {"a UTF-8 character cut short by the answer, after Enter", "3\r\xc3@2\r", {3, 2}},
+        {"a CSI cut short by Enter, after Enter", "3\r1\x1b[1\r2\r@", {3, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        terminal = console_io::testing::ScriptedTerminal{};
+        SetUp();
+        resize(80, 30);
+        terminal.interrupt();
+        std::string keys = c.keys;
+        keys.replace(keys.find('@'), 1, "\x1b[1;4R");
+        terminal.type(keys);
+        const auto started = terminal.now();
+        int row = 0;
+        try {
+            for (int number : c.numbers) {
+                EXPECT_EQ(enter_number(), number);
+                EXPECT_EQ(screen_row(row++), "N: " + std::to_string(number));
+                console_io::write_text(console_out, console_io::cp852("N: "));
+                console_io::end_write(console_out);
+            }
+        } catch (const console_io::testing::ScriptExhausted&) {
+            ADD_FAILURE() << "an entry waits for keys typed before it, taken by the keys before them";
+            continue;
+        }
+        EXPECT_EQ(terminal.bytes_left(), 0u);
+        // Taken when it came: no entry waited for it until its time ran out, and the view
+        // knows its placement again, so the next entry asks nothing.
+        EXPECT_LT(terminal.now() - started, 500ms);
+        terminal.interrupt();
+        terminal.type("5\r");
+        EXPECT_EQ(enter_number(), 5);
+        EXPECT_EQ(queries_sent(), 1);
+    }
 }
 
 // The closing wait with the query unanswered (given up after its second, less than five
