@@ -193,7 +193,10 @@ std::optional<DecodedKey> TerminalKeystrokes::next() {
     if (read.unfinished) return std::nullopt;
     carried_ = read.left_over;
     last_length_ = read.length;
-    if (keep && read.ended_by_time) own.at(own.count - 1).ends_keystroke = true;
+    // Decoded again from the own type-ahead, the keystroke ends where it ended now: also where
+    // the byte that ended it, kept behind it, is taken out again (an answer's ESC).
+    if (keep && (read.ended_by_time || read.left_over))
+        own.at(own.count - (read.left_over ? 2 : 1)).ends_keystroke = true;
     return read.decoded;
 }
 

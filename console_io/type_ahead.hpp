@@ -24,8 +24,9 @@ inline constexpr int own_type_ahead_capacity = 4096;
 inline constexpr int terminal_queue_filling = 2048;
 
 // A byte of the type-ahead, and whether a keystroke ended with it when it was first read, for
-// want of a further byte in time: decoded again from the own type-ahead, the keystroke ends
-// there again (an Esc typed before a key stays an Esc).
+// want of a further byte in time or before a byte that is no part of it: decoded again from
+// the own type-ahead, the keystroke ends there again (an Esc typed before a key stays an Esc,
+// and a sequence cut short by the position answer takes no key typed after the answer).
 struct TypedByte {
     std::uint8_t byte = 0;
     bool ends_keystroke = false;

@@ -1,9 +1,11 @@
 // The terminal's character set is the locale's: in hu_HU.ISO-8859-2 a program sends and takes
 // ISO-8859-2. Its screen, read after converting what it sent back to UTF-8, is what a UTF-8
-// terminal shows of the same run, with an ASCII look-alike for a glyph ISO-8859-2 lacks.
+// terminal shows of the same run, with an ASCII look-alike for a glyph ISO-8859-2 lacks. A
+// locale that cannot be set is the C locale, UTF-8.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,29 @@ struct Finished {
     bool settings_restored = false;
 };
 
+// class_tally on the pair file, with the environment's entries besides the harness's, on a
+// terminal of the codeset (nothing: UTF-8).
+Finished class_tally_on(const std::string& pairs, const std::vector<std::string>& environment = {},
+                        const std::optional<std::string>& codeset = std::nullopt) {
+    TempDir dir;
+    dir.write_file("zh2b.txt", pairs);
+    TerminalSession run({program_path("class_tally"), {}, dir.path(), environment},
+                        {.record_output = true, .codeset = codeset});
+    Finished end;
+    EXPECT_TRUE(wait_for_closing_line(run, 13, texts::tally_closing_line));
+    end.rows = run.screen().all_rows();
+    end.cursor = run.screen().cursor();
+    run.type("x");
+    end.status = run.wait_exit();
+    end.output = run.output();
+    end.settings_restored = run.settings_at_exit() == run.settings_at_start();
+    return end;
+}
+
+// Classes with code page 852 letters (0xA0 a with acute, 0x8B o with double acute) and a
+// box-drawing line (0xC4), which ISO-8859-2 lacks.
+const std::string pairs_with_letters = "9\r\n\xA0\x8B\r\n9\r\n\xA0\x8B\r\n10\r\n\xC4\r\n";
+
 class Iso88592Locale : public testing::Test {
 protected:
     // The locale, made from the locale sources of the locales package into a folder of the
@@ -46,37 +71,12 @@ protected:
         return {"LANG=" + iso_locale, "LOCPATH=" + locales.path().string()};
     }
 
-    // class_tally on the pair file, in the locale or in C.UTF-8.
-    Finished class_tally_on(const std::string& pairs, bool in_iso_locale) const {
-        TempDir dir;
-        dir.write_file("zh2b.txt", pairs);
-        ProgramCall call{program_path("class_tally"), {}, dir.path()};
-        TerminalOptions options{.record_output = true};
-        if (in_iso_locale) {
-            call.environment = iso_environment();
-            options.codeset = "ISO-8859-2";
-        }
-        TerminalSession run(call, options);
-        Finished end;
-        EXPECT_TRUE(wait_for_closing_line(run, 13, texts::tally_closing_line));
-        end.rows = run.screen().all_rows();
-        end.cursor = run.screen().cursor();
-        run.type("x");
-        end.status = run.wait_exit();
-        end.output = run.output();
-        end.settings_restored = run.settings_at_exit() == run.settings_at_start();
-        return end;
-    }
-
     TempDir locales;
 };
 
 TEST_F(Iso88592Locale, ShownAsOnAUtf8TerminalWithLookAlikesForWhatItLacks) {
-    // Classes with code page 852 letters (0xA0 a with acute, 0x8B o with double acute) and a
-    // box-drawing line (0xC4), which ISO-8859-2 lacks.
-    const std::string pairs = "9\r\n\xA0\x8B\r\n9\r\n\xA0\x8B\r\n10\r\n\xC4\r\n";
-    Finished utf8 = class_tally_on(pairs, false);
-    Finished iso = class_tally_on(pairs, true);
+    Finished utf8 = class_tally_on(pairs_with_letters);
+    Finished iso = class_tally_on(pairs_with_letters, iso_environment(), "ISO-8859-2");
 
     std::vector<std::string> expected = utf8.rows;
     ASSERT_EQ(expected[10], "9áő:2, 10─:1,");
@@ -91,6 +91,30 @@ TEST_F(Iso88592Locale, ShownAsOnAUtf8TerminalWithLookAlikesForWhatItLacks) {
     for (char byte : iso.output) {
         const auto value = static_cast<unsigned char>(byte);
         EXPECT_FALSE(value >= 0x80 && value <= 0x9F) << "byte " << int{value};
+    }
+}
+
+// A locale that cannot be set (not made on this system, or not found where LOCPATH points)
+// counts as the C locale, whose terminals are UTF-8: the screen is the one of C.UTF-8, with
+// every letter and line, not the look-alikes, whatever codeset the locale's name gives.
+TEST(UnsetLocale, CountsAsTheCLocaleAndShowsUtf8) {
+    const Finished utf8 = class_tally_on(pairs_with_letters);
+    ASSERT_EQ(utf8.rows[10], "9áő:2, 10─:1,");
+    TempDir no_locales;
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {"a language no system has", {"LANG=xx_XX.UTF-8"}},
+        {"ISO-8859-2 by name, not made", {"LC_ALL=" + iso_locale, "LOCPATH=" + no_locales.path().string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished unset = class_tally_on(pairs_with_letters, c.environment);
+        EXPECT_EQ(unset.rows, utf8.rows);
+        EXPECT_EQ(unset.cursor, utf8.cursor);
+        EXPECT_EQ(unset.status, ExitStatus::exited(0));
+        EXPECT_TRUE(unset.settings_restored);
     }
 }
 

@@ -286,6 +286,10 @@ TEST(KeyDecoder, OnAnEightBitTerminalEveryByteIsOneCharacter) {
         {"the first of two bytes", "\xC3\xA1", 0xC6, "\xA1"},
         {"a C1 control code", "\x85x", std::nullopt, "x"},
         {"Alt with a letter takes one byte", "\x1B\xE1x", 0, "x"},
+        // Alt with what would lead a UTF-8 character leaves the next letters alone: a with
+        // ogonek (0xB1) and l with stroke (0xB3) would be its continuation bytes.
+        {"Alt with a letter, then letters from 0xA0 on", "\x1B\xE1\xB1\xB3", 0, "\xB1\xB3"},
+        {"Alt with A with breve, then A with ogonek", "\x1B\xC3\xA1", 0, "\xA1"},
     };
     expect_cases(std::begin(cases), std::end(cases));
 }

@@ -133,6 +133,18 @@ TEST_F(Keyboard, MovedKeysComeFirstAndInOrder) {
     EXPECT_FALSE(console_io::key_waiting());
 }
 
+// A sequence cut short by Enter among the moved keys: the Enter that cut it is given back in
+// its place, in front of the keys behind it, and ends the entry.
+TEST_F(Keyboard, AnEnterThatCutsAMovedSequenceKeepsItsPlace) {
+    terminal.type(std::string(terminal_queue_filling, '\r') + "1\x1B[1\r2\r");
+    take_in_type_ahead_if_filling();
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    EXPECT_EQ(console_io::read_int(console_in), 1);
+    console_io::skip_line(console_in);
+    EXPECT_EQ(console_io::read_int(console_in), 2);
+    EXPECT_FALSE(console_io::key_waiting());
+}
+
 // The output of a listing takes the keys in as it flows, so the terminal has room again.
 TEST_F(Keyboard, OutputFlowTakesTheKeysIn) {
     terminal.type(std::string(terminal_queue_filling + 1, 'k'));

@@ -7,9 +7,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console.hpp"
+#include "emulated_terminal.hpp"
 #include "number_reading.hpp"
+#include "output_sender.hpp"
+#include "position_query.hpp"
 #include "scripted_terminal.hpp"
 #include "signal_flags.hpp"
 #include "test_support.hpp"
@@ -24,6 +29,13 @@ using console_io::console_out;
 using console_io::testing::ScriptedConsole;
 
 constexpr char query[] = "\x1b[6n";
+
+// An ASCII text as a terminal row of that many cells, blanks after it.
+std::u32string utf32(const std::string& text, std::size_t cells = 0) {
+    std::u32string row(text.begin(), text.end());
+    if (row.size() < cells) row.resize(cells, U' ');
+    return row;
+}
 
 class PositionQuery : public ScriptedConsole {
 protected:
@@ -144,6 +156,35 @@ TEST_F(PositionQuery, ASilentTerminalIsAskedOnceAndTheEntryEndsAfterASecond) {
     EXPECT_EQ(queries_sent(), 1);
 }
 
+// A change of width while the entry takes two window rows of the new width, on a terminal
+// that never answers: the view holds the entry's row back while the answer may still tell
+// where the row starts, and paints it once the query is given up, a second after it went out,
+// without waiting for a key.
+TEST_F(PositionQuery, ASilentTerminalGetsTheEntryPaintedASecondAfterAWidthChange) {
+    const std::string entry(70, '7');
+    terminal.type(entry);
+    terminal.interrupt_with_resize(60, 25);
+    terminal.interrupt_after(3s);
+    terminal.type("\r");
+    const auto started = terminal.now();
+    EXPECT_EQ(enter_number(), 0);
+    // What the terminal shows two seconds in: what it took before the query at the old width,
+    // then the rest at the new one.
+    const std::string by_then = terminal.output_by(started + 2s);
+    const std::size_t query_at = by_then.find(query);
+    ASSERT_NE(query_at, std::string::npos);
+    const std::size_t query_end = query_at + std::string_view(query).size();
+    console_io::testing::EmulatedTerminal shown(80, 25);
+    shown.feed(by_then.substr(0, query_end));
+    shown.resize(60, 25);
+    shown.feed(by_then.substr(query_end));
+    const std::string row_text = "N: " + entry;
+    EXPECT_TRUE(shown.row(0) == utf32(row_text.substr(0, 60)));
+    EXPECT_TRUE(shown.row(1) == utf32(row_text.substr(60), 60));
+    EXPECT_EQ(shown.cursor().row, 1);
+    EXPECT_EQ(shown.cursor().col, 13);
+}
+
 // An answer to a query sent before the last resize is taken, but places nothing: the next
 // entry asks again.
 TEST_F(PositionQuery, AnAnswerFromBeforeAResizePlacesNothing) {
@@ -203,17 +244,21 @@ TEST_F(PositionQuery, AnEscAndAKeyLaterAreTwoKeysWhileTheQueryIsOutstanding) {
 }
 
 // An Esc typed just before the terminal's answer (ESC, then ESC [ row ; column R): the Esc is
-// the Esc, clearing the entry, and the answer is taken out, not shown as text.
+// the Esc, clearing the entry, and the answer is taken out, not shown as text. In the wait
+// after Enter the Esc stays in the type-ahead for the next entry, where it clears what was
+// typed before it.
 TEST_F(PositionQuery, AnEscJustBeforeTheAnswerIsTheEsc) {
     struct Case {
         const char* name;
         std::optional<std::chrono::milliseconds> answer_later;
         bool after_enter;
+        const char* before_esc;
     };
     const Case cases[] = {
-        {"at once behind the Esc", std::nullopt, false},
-        {"30 ms behind the Esc", 30ms, false},
-        {"in the wait after Enter", std::nullopt, true},
+        {"at once behind the Esc", std::nullopt, false, "1"},
+        {"30 ms behind the Esc", 30ms, false, "1"},
+        {"in the wait after Enter", std::nullopt, true, "3\r"},
+        {"in the wait after Enter, behind a key", std::nullopt, true, "3\r9"},
     };
     int row = 0;
     int asked = 0;
@@ -222,7 +267,7 @@ TEST_F(PositionQuery, AnEscJustBeforeTheAnswerIsTheEsc) {
         terminal.advance(100ms);
         resize(80, 30 + row);
         terminal.interrupt();
-        terminal.type(c.after_enter ? "3\r\x1b" : "1\x1b");
+        terminal.type(std::string(c.before_esc) + "\x1b");
         if (c.answer_later) terminal.interrupt_after(*c.answer_later);
         terminal.type("\x1b[" + std::to_string(row + 7) + ";4R2\r");
         if (c.after_enter) {
@@ -255,6 +300,60 @@ TEST_F(PositionQuery, APasteLongerThanTheOwnTypeAheadLosesNoKey) {
     EXPECT_EQ(enter_number(), 7);
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_EQ(queries_sent(), 1);
+}
+
+// Bytes that make no answer (a sequence cut short by the answer's ESC or by Enter), read
+// while the query is outstanding, keep their place among the keys: the answer behind them is
+// still found and taken at once, the byte that cut them is the next key, and a sequence cut
+// short takes no key typed after the answer, also where the keys wait in the own type-ahead
+// after Enter.
+TEST_F(PositionQuery, BytesThatMakeNoAnswerKeepTheirPlace) {
+    struct Case {
+        const char* name;
+        // Typed while the query is outstanding; @ stands for the answer.
+        std::string keys;
+        std::vector<int> numbers;
+    };
+    const Case cases[] = {
+        {"a CSI cut short by the answer, at the prompt", "1\x1b[1@2\r", {12}},
+        {"a CSI cut short by the answer, after Enter", "3\r\x1b[1@2\r", {3, 2}},
+        {"an SS3 cut short by the answer, after Enter", "3\r\x1bO@2\r", {3, 2}},
+        {"two Esc just before the answer, after Enter", "3\r\x1b\x1b@2\r", {3, 2}},
+        {"a UTF-8 character cut short by the answer, after Enter", "3\r\xc3@2\r", {3, 2}},
+        {"a CSI cut short by Enter, after Enter", "3\r1\x1b[1\r2\r@", {3, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        terminal = console_io::testing::ScriptedTerminal{};
+        SetUp();
+        resize(80, 30);
+        terminal.interrupt();
+        std::string keys = c.keys;
+        keys.replace(keys.find('@'), 1, "\x1b[1;4R");
+        terminal.type(keys);
+        const auto started = terminal.now();
+        int row = 0;
+        try {
+            for (int number : c.numbers) {
+                EXPECT_EQ(enter_number(), number);
+                EXPECT_EQ(screen_row(row++), "N: " + std::to_string(number));
+                console_io::write_text(console_out, console_io::cp852("N: "));
+                console_io::end_write(console_out);
+            }
+        } catch (const console_io::testing::ScriptExhausted&) {
+            ADD_FAILURE() << "an entry waits for keys typed before it, taken by the keys before them";
+            continue;
+        }
+        EXPECT_EQ(terminal.bytes_left(), 0u);
+        // Taken when it came: no entry waited for it until its time ran out, and the view
+        // knows its placement again, so the next entry asks nothing.
+        EXPECT_LT(terminal.now() - started, 500ms);
+        terminal.interrupt();
+        terminal.type("5\r");
+        EXPECT_EQ(enter_number(), 5);
+        EXPECT_EQ(queries_sent(), 1);
+    }
 }
 
 // The closing wait with the query unanswered (given up after its second, less than five
@@ -344,6 +443,46 @@ TEST_F(PositionQuery, TheClosingWaitLooksForTheAnswerFiveSecondsAfterGivingUp) {
     terminal.type(answer_and_key);
     console_io::wait_for_key();
     EXPECT_EQ(terminal.bytes_left(), answer_and_key.size());
+}
+
+// The closing key typed behind the last Enter, on a terminal that never answers and takes
+// the closing line so slowly that the update before the closing wait lasts past the time the
+// answer is looked for: the wait ends then instead of waiting on for a time already past.
+TEST_F(PositionQuery, TheClosingWaitEndsWhenItsUpdateOutlastsTheLookForTheAnswer) {
+    resize(80, 30);
+    terminal.interrupt();
+    terminal.type("4\rq");
+    const auto asked_at = terminal.now();
+    EXPECT_EQ(enter_number(), 4);
+    terminal.take_at_most(8);
+    terminal.wait_for_room_lasts(2s);
+    console_io::write_text(console_out, console_io::cp852("the closing line, taken eight bytes at a time"));
+    console_io::write_line_end(console_out);
+    console_io::wait_for_key();
+    EXPECT_EQ(terminal.bytes_left(), 0u);
+    EXPECT_GT(terminal.now() - asked_at,
+              console_io::detail::PositionQuery::answer_limit + console_io::detail::PositionQuery::late_answer_limit);
+}
+
+// A break while a slow terminal takes the update that comes before the query: nothing is
+// asked, not even at the end, where the terminal takes the rest of the update, since the
+// answer would come after the run, to the shell. (The end's last update is reached through
+// finish_view, as the run frame's end steps reach it.)
+TEST_F(PositionQuery, NothingIsAskedAfterABreakWhileTheTerminalTakesTheUpdate) {
+    resize(80, 30);
+    terminal.clear_output();
+    console_io::write_text(console_out, console_io::cp852("seven"));
+    console_io::end_write(console_out);
+    terminal.take_at_most(0);
+    terminal.break_at_output_wait(1);
+    // The break's signal, which the wait for room left for the wait for a key.
+    terminal.interrupt();
+    EXPECT_EQ(console_io::read_int(console_in), 0);
+    EXPECT_EQ(console_io::detail::run_end_mark, console_io::detail::RunEndMark::break_key);
+    terminal.take_at_most(std::nullopt);
+    console_io::detail::finish_view(true);
+    EXPECT_NE(terminal.output().find("seven"), std::string::npos);
+    EXPECT_EQ(queries_sent(), 0);
 }
 
 // Keys typed ahead: nothing is asked while they wait.

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.hpp"
 #include "console_device.hpp"
@@ -63,7 +64,19 @@ public:
     std::size_t bytes_left() const { return input_.size(); }
     // Everything the terminal has taken.
     const std::string& output() const { return output_; }
-    void clear_output() { output_.clear(); }
+    // What the terminal had taken by that time on its clock.
+    std::string output_by(Clock::time_point time) const {
+        std::size_t taken = 0;
+        for (const TakenBy& write : taken_by_) {
+            if (write.time > time) break;
+            taken = write.size;
+        }
+        return output_.substr(0, taken);
+    }
+    void clear_output() {
+        output_.clear();
+        taken_by_.clear();
+    }
     // A slow terminal: it takes at most that many bytes, and as many again after each wait
     // for room. Without a limit it takes everything at once.
     void take_at_most(std::optional<std::size_t> bytes_per_wait) {
@@ -141,6 +154,7 @@ public:
         }
         if (room_per_wait_) room_ -= taken;
         output_.append(bytes.substr(0, taken));
+        if (taken > 0) taken_by_.push_back(TakenBy{now_, output_.size()});
         return taken;
     }
     OutputState wait_for_output_room(int, bool) override {
@@ -170,6 +184,12 @@ private:
     std::deque<Signal> signals_;
     std::deque<std::chrono::milliseconds> interrupt_times_;
     std::string output_;
+    // The size of the output after each write that took bytes, and the time of that write.
+    struct TakenBy {
+        Clock::time_point time;
+        std::size_t size;
+    };
+    std::vector<TakenBy> taken_by_;
     std::optional<std::size_t> room_per_wait_;
     std::size_t room_ = 0;
     int output_waits_ = 0;
