@@ -41,7 +41,7 @@ void attach_console(HostTerminal& host, int width, int height) {
     parts.position.reset();
     reset_sender();
     reset_pacing();
-    attach_type_ahead(&host);
+    type_ahead().attach(&host);
     screen_output_may_wait = false;
     open_console_channel(console_in, ChannelState::reading, keyboard_device());
     open_console_channel(console_out, ChannelState::writing, screen_device());
@@ -51,7 +51,7 @@ void detach_console() {
     console_in.state = ChannelState::closed;
     console_out.state = ChannelState::closed;
     console_parts.host = nullptr;
-    attach_type_ahead(nullptr);
+    type_ahead().attach(nullptr);
 }
 
 const ScreenModel& console_screen() { return console_parts.screen; }

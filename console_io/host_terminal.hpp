@@ -41,7 +41,8 @@ public:
     // Waits until a byte waits in the type-ahead, a signal arrives or the time runs out
     // (negative: no limit). Takes nothing.
     virtual InputState wait_for_input(int timeout_ms) = 0;
-    // Takes one byte of the type-ahead; nothing when none waits or the terminal is gone.
+    // Takes one byte of the type-ahead, never waiting (one read); nothing when none waits or
+    // the terminal is gone.
     virtual std::optional<std::uint8_t> take_input_byte() = 0;
     // Whether a byte waits in the type-ahead, without waiting or taking.
     virtual bool input_waiting() = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cp852.hpp"
-#include "terminal_charset.hpp"
 
 namespace console_io {
 
@@ -109,8 +108,8 @@ KeyProgress KeyDecoder::feed(std::uint8_t byte) {
             }
             if (byte == 0) return finish(extended(ek::ctrl_at), KeyProgress::complete);
             if (byte < 0x80) return finish(Key{byte, 0}, KeyProgress::complete);
-            if (!terminal_is_utf8()) {
-                auto typed = cp852_byte_of_typed(byte);
+            if (!charset_.utf8) {
+                const std::optional<std::uint8_t> typed = charset_.typed[byte];
                 return finish(typed ? std::optional<Key>(Key{*typed, 0}) : std::nullopt, KeyProgress::complete);
             }
             return start_utf8(byte);
@@ -145,7 +144,7 @@ KeyProgress KeyDecoder::feed_escape(std::uint8_t byte) {
         return KeyProgress::need_more;
     }
     if (byte >= 0x80) {
-        if (!terminal_is_utf8()) return finish(extended(ek::unnamed), KeyProgress::complete);
+        if (!charset_.utf8) return finish(extended(ek::unnamed), KeyProgress::complete);
         alt_character_ = true;
         return start_utf8(byte);
     }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "key_codes.hpp"
+#include "terminal_charset.hpp"
 
 namespace console_io {
 
@@ -44,11 +45,13 @@ enum class KeyProgress : std::uint8_t {
 // F1 to F12, Alt with a letter or a digit; extended_key::unnamed for the rest), consumed up to
 // its final byte however long; an ESC before the sequence's first byte is Alt with it and
 // changes no name; NUL is Ctrl-@. A UTF-8 character gives its code page 852 byte; on a terminal
-// that is not UTF-8 every byte from 0x80 on is one character, given by the terminal's charset.
+// whose charset is not UTF-8 every byte from 0x80 on is one character, given by that charset.
 // A control byte where a sequence or a character goes on ends it and starts the next keystroke.
 class KeyDecoder {
 public:
-    explicit KeyDecoder(std::uint8_t erase_character) : erase_character_(erase_character) {}
+    // The terminal's erase character and its charset, which must outlive the decoder.
+    KeyDecoder(std::uint8_t erase_character, const TerminalCharset& charset)
+        : erase_character_(erase_character), charset_(charset) {}
 
     // Feeds the keystroke's next byte. Once it has answered complete or ended_before, the
     // keystroke is over and decoded() holds what it made.
@@ -68,6 +71,7 @@ private:
     KeyProgress start_utf8(std::uint8_t lead);
 
     std::uint8_t erase_character_;
+    const TerminalCharset& charset_;
     Phase phase_ = Phase::first;
     DecodedKey decoded_;
     // CSI: the parameters as far as they go, and whether they still have the form "n ; n".

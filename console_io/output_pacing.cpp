@@ -45,7 +45,7 @@ void look_at_clock() {
     const Clock::time_point now = console_parts.host->now();
     if (now - pacing.last_type_ahead_look >= type_ahead_look_interval) {
         pacing.last_type_ahead_look = now;
-        take_in_type_ahead_if_filling();
+        type_ahead().take_in_if_filling();
     }
     if (now - last_update_time() >= update_interval)
         refresh_view(TerminalView::Moment::flowing);

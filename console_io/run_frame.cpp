@@ -59,7 +59,7 @@ std::optional<FailureLocation> failure_location;
 // straight on the screen.
 void acknowledge_break() {
     detail::break_pending = 0;
-    detail::discard_all_type_ahead();
+    detail::type_ahead().discard_all();
     for (std::uint8_t byte : {std::uint8_t{'^'}, std::uint8_t{'C'}, detail::cr, detail::lf})
         detail::put_on_screen(byte);
 }

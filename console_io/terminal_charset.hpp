@@ -54,11 +54,4 @@ inline const TerminalGlyph& terminal_glyph(std::uint8_t cp852_byte) {
     return detail::terminal_charset.glyphs[cp852_byte];
 }
 
-inline bool terminal_is_utf8() { return detail::terminal_charset.utf8; }
-
-// For a terminal that is not UTF-8: the code page 852 byte that a typed byte stands for.
-inline std::optional<std::uint8_t> cp852_byte_of_typed(std::uint8_t typed_byte) {
-    return detail::terminal_charset.typed[typed_byte];
-}
-
 }  // namespace console_io

@@ -1,19 +1,21 @@
-// Internal: the type-ahead as the console sees it: the program's own bounded type-ahead first,
-// then the terminal's input queue; and the one wait for the rest of a keystroke.
+// Internal: the program's own bounded type-ahead, in front of the terminal's input queue: the
+// bytes read from the terminal that no keystroke has taken yet. The keyboard reads the terminal
+// one byte at a time into it while it decodes a keystroke, so that a byte read that is no part
+// of the keystroke stays in its place, in front of the rest, and what it has not read stays in
+// the terminal's queue.
 //
 // While output flows and the terminal's queue is more than half full, the waiting keys move
-// into the program's own type-ahead, so that the terminal always has room to take the break
-// key behind them. A Ctrl-C byte among the moved keys is the break key; keys beyond the own
-// type-ahead's room are dropped, as a full PC keyboard buffer drops them. The waits for the
-// position answer move keys in too, but stop reading the terminal when the own type-ahead is
-// full: what they take in is never dropped.
+// into the own type-ahead, so that the terminal always has room to take the break key behind
+// them. A Ctrl-C byte among the moved keys is the break key; keys beyond the own type-ahead's
+// room are dropped, as a full PC keyboard buffer drops them. The waits for the position answer
+// keep keys in it too, but stop reading the terminal when it is full: what they take in is
+// never dropped.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <optional>
 
 #include "host_terminal.hpp"
-#include "key_decoder.hpp"
 
 namespace console_io::detail {
 
@@ -33,56 +35,50 @@ struct TypedByte {
     friend bool operator==(const TypedByte&, const TypedByte&) = default;
 };
 
-// The terminal behind the type-ahead (nullptr: none). Empties the own type-ahead.
-void attach_type_ahead(HostTerminal* host);
-
-// Called while output flows: moves the terminal's waiting keys into the own type-ahead when
-// the terminal's queue is more than half full. One ioctl when it is not.
-void take_in_type_ahead_if_filling();
-
-// Whether a byte waits, in the own type-ahead or the terminal's. Takes nothing.
-bool type_ahead_waiting();
-// Whether a byte waits in the own type-ahead.
-bool own_type_ahead_waiting();
-// The next byte, from the own type-ahead first; nothing when none waits. Never waits.
-std::optional<TypedByte> take_type_ahead_byte();
-// Throws away every waiting key, the own type-ahead's and the terminal's.
-void discard_all_type_ahead();
-
-// Reads the keystroke that begins with `first`, taken from the type-ahead, and takes the rest
-// of its bytes from the type-ahead too (the own first). Each further byte is waited for up to
-// key_sequence_timeout_ms after the one before; the wait runs to its deadline whatever wakes
-// it, so a signal never cuts a keystroke in two, and after a stop the deadline has passed but
-// the bytes that came meanwhile are still taken. A byte that is no part of the keystroke stays
-// in front of the type-ahead.
-DecodedKey read_keystroke(HostTerminal& host, TypedByte first);
-
-// The keystrokes of the terminal's input queue, read one at a time as they arrive, past the
-// program's own type-ahead: for the waits that look for the position answer among typed keys.
-// Read as read_keystroke reads them; kept at the end of the own type-ahead (with the ends that
-// time decided marked), or not kept at all.
-class TerminalKeystrokes {
+// Keeps, between keystrokes, the bytes read from the terminal and not yet taken, in the order
+// they came (a ring), and the terminal they come from.
+class TypeAhead {
 public:
-    enum class Keeping : std::uint8_t { in_own_type_ahead, none };
+    // The terminal behind the type-ahead (nullptr: none). Empties the own type-ahead.
+    void attach(HostTerminal* host);
 
-    TerminalKeystrokes(HostTerminal& host, Keeping keeping) : host_(host), keeping_(keeping) {}
+    // Called while output flows: moves the terminal's waiting keys into the own type-ahead when
+    // the terminal's queue is more than half full. One ioctl when it is not.
+    void take_in_if_filling();
 
-    // The next keystroke, when its first byte waits; nothing when none waits and, when they
-    // are kept, once the own type-ahead is full (the rest stays in the terminal's queue, and a
-    // keystroke cut there is read on by whoever takes the type-ahead next).
-    std::optional<DecodedKey> next();
-    // Whether keystrokes kept have filled the own type-ahead, so that no more are read.
-    bool full() const;
-    // Takes the keystroke last read back out of the own type-ahead, but for its first `kept`
-    // bytes, which then end a keystroke of their own.
-    void take_back_last(int kept);
+    // Whether a byte waits, in the own type-ahead or the terminal's. Takes nothing.
+    bool waiting();
+    // The bytes in the own type-ahead; the place of its first is 0.
+    int size() const { return count_; }
+    // Whether the own type-ahead holds as many bytes as it keeps.
+    bool full() const { return count_ >= own_type_ahead_capacity; }
+    TypedByte& operator[](int place) { return bytes_[slot(place)]; }
+
+    // Reads one byte of the terminal's queue onto the end of the own type-ahead, without
+    // waiting: whether one came. There is a place for it one beyond the own type-ahead's room,
+    // for a byte read past a full one to be decoded and taken out again (by the closing wait);
+    // a byte to be kept must find it not full.
+    bool read_terminal_byte();
+    // Takes the byte at that place out; the bytes behind it move up.
+    void remove(int place);
+    // Takes out every byte from that place on.
+    void cut_to(int size);
+
+    // Throws away every waiting key, the own type-ahead's and the terminal's.
+    void discard_all();
 
 private:
-    HostTerminal& host_;
-    Keeping keeping_;
-    // A byte read that is no part of the keystroke before it: the next one begins with it.
-    std::optional<TypedByte> carried_;
-    int last_length_ = 0;
+    static constexpr int places = own_type_ahead_capacity + 1;
+    std::size_t slot(int place) const { return static_cast<std::size_t>((first_ + place) % places); }
+    void push(TypedByte byte);
+
+    HostTerminal* host_ = nullptr;
+    std::array<TypedByte, places> bytes_{};
+    int first_ = 0;
+    int count_ = 0;
 };
+
+// The console's type-ahead.
+TypeAhead& type_ahead();
 
 }  // namespace console_io::detail

@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary terminal bytes decoded into keys that drive line entry, several
 // lines on one channel so that recall of the previous line is exercised. The keys come
-// through the console's own type-ahead and its wait for the rest of a keystroke. Every line is
+// through the console's own type-ahead and the keyboard's wait for the rest of a keystroke. Every line is
 // compared with a model of the key table: the line, the echo and the whole kept buffer; and a
 // signal that wakes a wait changes no key: the same bytes without the wakes give the same keys.
 //
@@ -21,6 +21,7 @@
 #include "fuzz_check.hpp"
 #include "host_terminal.hpp"
 #include "key_codes.hpp"
+#include "keyboard_device.hpp"
 #include "line_editor.hpp"
 #include "text_channel.hpp"
 #include "type_ahead.hpp"
@@ -87,9 +88,9 @@ struct FuzzTerminal final : console_io::HostTerminal {
     void enter_program_mode() override {}
 };
 
-// Takes keys as the console does: a first byte from the type-ahead, the rest within the
-// decoder's time; bytes that decode to no key are dropped. Records the keys taken and the
-// echo of the current line.
+// Takes keys as the console does: the keystroke at the front of the type-ahead, its rest
+// within the decoder's time; bytes that decode to no key are dropped. Records the keys taken
+// and the echo of the current line.
 struct FuzzDevice final : console_io::LineEntryDevice {
     FuzzTerminal& terminal;
     std::vector<Key> keys;
@@ -105,18 +106,28 @@ struct FuzzDevice final : console_io::LineEntryDevice {
     void echo(std::uint8_t byte) override { echoed.push_back(byte); }
 
 private:
+    // The byte the next keystroke begins with, when one waits.
+    std::optional<std::uint8_t> first_byte() {
+        console_io::detail::TypeAhead& typed = console_io::detail::type_ahead();
+        if (typed.size() > 0) return typed[0].byte;
+        if (terminal.input_waiting()) return terminal.bytes[terminal.next];
+        return std::nullopt;
+    }
+
     Key next_key() {
         for (;;) {
-            auto first = console_io::detail::take_type_ahead_byte();
+            const std::optional<std::uint8_t> first = first_byte();
             if (!first) {
                 // A pause or a wake before a keystroke's first byte means nothing.
                 if (!terminal.left()) return Key{key::enter, 0};
                 terminal.wait_for_input(-1);
                 continue;
             }
-            auto pressed = console_io::detail::read_keystroke(terminal, *first).key;
+            auto stroke = console_io::detail::take_keystroke(terminal);
+            fuzz::require(stroke.has_value(), "a waiting byte gave no keystroke");
+            const std::optional<Key> pressed = stroke->key;
             if (!pressed) continue;
-            const std::uint8_t byte = first->byte;
+            const std::uint8_t byte = *first;
             bool plain = byte >= key::first_printable && byte < 0x7F && byte != terminal.erase;
             fuzz::require(!plain || *pressed == Key{byte, 0}, "a printable ASCII byte gave another key");
             fuzz::require(pressed->code != key::extended || pressed->extended != 0,
@@ -226,7 +237,7 @@ void check_line(const console_io::TextChannel& channel, FuzzDevice& device, Edit
 // once; checks each line and gives every key taken.
 std::vector<Key> enter_lines(const Bytes& input, std::uint8_t erase) {
     FuzzTerminal terminal(input, erase);
-    console_io::detail::attach_type_ahead(&terminal);
+    console_io::detail::type_ahead().attach(&terminal);
     FuzzDevice device(terminal);
     EditorModel model;
     console_io::TextChannel channel;
@@ -234,7 +245,7 @@ std::vector<Key> enter_lines(const Bytes& input, std::uint8_t erase) {
     std::vector<Key> all_keys;
     bool last = false;
     while (!last) {
-        last = !console_io::detail::type_ahead_waiting() && !terminal.byte_left();
+        last = console_io::detail::type_ahead().size() == 0 && !terminal.byte_left();
         device.keys.clear();
         device.echoed.clear();
         console_io::read_typed_line(channel, device);
@@ -243,7 +254,7 @@ std::vector<Key> enter_lines(const Bytes& input, std::uint8_t erase) {
         // The reader takes the whole line before the next entry starts.
         channel.position = channel.filled;
     }
-    console_io::detail::attach_type_ahead(nullptr);
+    console_io::detail::type_ahead().attach(nullptr);
     return all_keys;
 }
 

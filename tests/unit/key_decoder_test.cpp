@@ -26,8 +26,14 @@ struct Decoding {
     std::string rest;
 };
 
-Decoding decode_all(const std::string& bytes, std::uint8_t erase = erase_127) {
-    console_io::KeyDecoder decoder(erase);
+const console_io::TerminalCharset& utf8_charset() {
+    static const console_io::TerminalCharset charset = console_io::charset_for_codeset("UTF-8");
+    return charset;
+}
+
+Decoding decode_all(const std::string& bytes, std::uint8_t erase = erase_127,
+                    const console_io::TerminalCharset& charset = utf8_charset()) {
+    console_io::KeyDecoder decoder(erase, charset);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const console_io::KeyProgress progress = decoder.feed(static_cast<std::uint8_t>(bytes[i]));
         if (progress == console_io::KeyProgress::complete) return {decoder.decoded(), bytes.substr(i + 1)};
@@ -44,10 +50,11 @@ struct KeyCase {
     std::string rest;  // what the decoder must leave untaken
 };
 
-void expect_cases(const KeyCase* begin, const KeyCase* end) {
+void expect_cases(const KeyCase* begin, const KeyCase* end,
+                  const console_io::TerminalCharset& charset = utf8_charset()) {
     for (const KeyCase* c = begin; c != end; ++c) {
         SCOPED_TRACE(c->name);
-        const auto [decoded, rest] = decode_all(c->bytes);
+        const auto [decoded, rest] = decode_all(c->bytes, erase_127, charset);
         const std::optional<Key>& key = decoded.key;
         if (c->code) {
             ASSERT_TRUE(key.has_value());
@@ -270,15 +277,8 @@ TEST(KeyDecoder, CharactersWithoutACodePage852ByteAndMalformedUtf8GiveNothing) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
-// The terminal's charset for the time of one test.
-class TerminalCharsetFor {
-public:
-    explicit TerminalCharsetFor(const char* codeset) { console_io::choose_terminal_charset(codeset); }
-    ~TerminalCharsetFor() { console_io::choose_terminal_charset("UTF-8"); }
-};
-
 TEST(KeyDecoder, OnAnEightBitTerminalEveryByteIsOneCharacter) {
-    TerminalCharsetFor iso_8859_2("ISO-8859-2");
+    const console_io::TerminalCharset iso_8859_2 = console_io::charset_for_codeset("ISO-8859-2");
     const KeyCase cases[] = {
         {"o with double acute", "\xF5", 0x8B, ""},
         {"a with acute, then a letter", "\xE1x", 0xA0, "x"},
@@ -291,7 +291,7 @@ TEST(KeyDecoder, OnAnEightBitTerminalEveryByteIsOneCharacter) {
         {"Alt with a letter, then letters from 0xA0 on", "\x1B\xE1\xB1\xB3", 0, "\xB1\xB3"},
         {"Alt with A with breve, then A with ogonek", "\x1B\xC3\xA1", 0, "\xA1"},
     };
-    expect_cases(std::begin(cases), std::end(cases));
+    expect_cases(std::begin(cases), std::end(cases), iso_8859_2);
 }
 
 // The form xterm sends for a key pressed with a modifier (2 Shift, 3 Alt, 4 Shift-Alt, 5 Ctrl,

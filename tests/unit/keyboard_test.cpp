@@ -20,8 +20,8 @@ namespace {
 using console_io::console_in;
 using console_io::console_out;
 using console_io::detail::own_type_ahead_capacity;
-using console_io::detail::take_in_type_ahead_if_filling;
 using console_io::detail::terminal_queue_filling;
+using console_io::detail::type_ahead;
 
 class Keyboard : public console_io::testing::ScriptedConsole {
 protected:
@@ -111,9 +111,46 @@ TEST_F(Keyboard, TheRestOfAKeystrokeIsWaitedForOnTheTerminalsClock) {
     }
 }
 
+// Each further printable key of an entry, typed with no query outstanding on a terminal that
+// keeps up, costs one wait, one read of that key and one write of its echo; nothing else looks
+// at the terminal, and what follows the line stays in the terminal's queue.
+TEST_F(Keyboard, APrintableKeyCostsAWaitItsReadAndItsEchosWrite) {
+    using Calls = console_io::testing::ScriptedTerminal::Calls;
+    auto calls_for_line = [&](const std::string& line) {
+        const Calls before = terminal.calls();
+        terminal.type(line + "\r" + "next\r");
+        EXPECT_EQ(typed_line(), line);
+        EXPECT_EQ(terminal.bytes_left(), 5u);
+        EXPECT_EQ(type_ahead().size(), 0);
+        EXPECT_EQ(typed_line(), "next");
+        const Calls& after = terminal.calls();
+        return Calls{after.waits - before.waits, after.reads - before.reads, after.looks - before.looks,
+                     after.queue_looks - before.queue_looks, after.writes - before.writes};
+    };
+    const Calls one = calls_for_line("1");
+    const Calls seven = calls_for_line("1234567");
+    EXPECT_EQ(seven.waits - one.waits, 6);
+    EXPECT_EQ(seven.reads - one.reads, 6);
+    EXPECT_EQ(seven.writes - one.writes, 6);
+    EXPECT_EQ(seven.looks, 0);
+    EXPECT_EQ(seven.queue_looks, 0);
+}
+
+// A terminal that takes its output slowly: keys typed ahead are taken as they wait, the echo
+// left to catch up, so that the entry never waits for the terminal; the next wait for a key
+// brings it up to date.
+TEST_F(Keyboard, KeysTypedAheadAreNotHeldUpByATerminalThatLags) {
+    terminal.take_at_most(1);
+    terminal.type("123\r");
+    EXPECT_EQ(typed_line(), "123");
+    EXPECT_EQ(terminal.output_waits(), 0);
+    console_io::detail::update_view();
+    EXPECT_NE(terminal.output().find("123"), std::string::npos);
+}
+
 TEST_F(Keyboard, TheTerminalsQueueUpToHalfFullStaysWhereItIs) {
     terminal.type(std::string(terminal_queue_filling, 'x'));
-    take_in_type_ahead_if_filling();
+    type_ahead().take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), static_cast<std::size_t>(terminal_queue_filling));
 }
 
@@ -123,7 +160,7 @@ TEST_F(Keyboard, MovedKeysComeFirstAndInOrder) {
     std::string many_lines;
     for (int i = 0; i <= terminal_queue_filling; ++i) many_lines += "\r";
     terminal.type(many_lines + "42\r");
-    take_in_type_ahead_if_filling();
+    type_ahead().take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
     terminal.type("7\r");
@@ -137,7 +174,7 @@ TEST_F(Keyboard, MovedKeysComeFirstAndInOrder) {
 // its place, in front of the keys behind it, and ends the entry.
 TEST_F(Keyboard, AnEnterThatCutsAMovedSequenceKeepsItsPlace) {
     terminal.type(std::string(terminal_queue_filling, '\r') + "1\x1B[1\r2\r");
-    take_in_type_ahead_if_filling();
+    type_ahead().take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_EQ(console_io::read_int(console_in), 1);
     console_io::skip_line(console_in);
@@ -153,13 +190,13 @@ TEST_F(Keyboard, OutputFlowTakesTheKeysIn) {
     console_io::end_write(console_out);
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
-    console_io::detail::discard_all_type_ahead();
+    type_ahead().discard_all();
     EXPECT_FALSE(console_io::key_waiting());
 }
 
 TEST_F(Keyboard, ACtrlCAmongTheMovedKeysIsTheBreakKey) {
     terminal.type(std::string(1500, 'a') + "\x03" + std::string(1500, 'b'));
-    take_in_type_ahead_if_filling();
+    type_ahead().take_in_if_filling();
     EXPECT_EQ(console_io::detail::break_pending, 1);
     EXPECT_EQ(terminal.bytes_left(), 0u);
 }
@@ -167,11 +204,9 @@ TEST_F(Keyboard, ACtrlCAmongTheMovedKeysIsTheBreakKey) {
 // Bounded: keys beyond the room are dropped, as a full keyboard buffer drops them.
 TEST_F(Keyboard, TheOwnTypeAheadKeepsAtMostItsRoom) {
     terminal.type(std::string(3 * own_type_ahead_capacity, 'z'));
-    take_in_type_ahead_if_filling();
+    type_ahead().take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), 0u);
-    int kept = 0;
-    while (console_io::detail::take_type_ahead_byte()) ++kept;
-    EXPECT_EQ(kept, own_type_ahead_capacity);
+    EXPECT_EQ(type_ahead().size(), own_type_ahead_capacity);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(PositionQuery, TheEntryWaitsForALateAnswer) {
     EXPECT_EQ(enter_number(), 3);
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
-    EXPECT_EQ(console_io::detail::take_type_ahead_byte(), (console_io::detail::TypedByte{'x', false}));
+    EXPECT_EQ(take_typed_byte(), (console_io::detail::TypedByte{'x', false}));
     EXPECT_FALSE(console_io::key_waiting());
 }
 
@@ -406,6 +406,8 @@ TEST_F(PositionQuery, TheClosingWaitTakesOutAnAnswerStillToCome) {
              t.type(answer);
          },
          0},
+        {"the answer behind more keys than the own type-ahead holds",
+         [&](auto& t) { t.type(std::string(console_io::detail::own_type_ahead_capacity + 10, 'k') + answer); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,7 +422,7 @@ TEST_F(PositionQuery, TheClosingWaitTakesOutAnAnswerStillToCome) {
         console_io::wait_for_key();
         EXPECT_EQ(terminal.bytes_left(), c.left_for_the_shell);
         if (c.left_for_the_shell > 0) {
-            EXPECT_EQ(console_io::detail::take_type_ahead_byte(), (console_io::detail::TypedByte{'q', false}));
+            EXPECT_EQ(take_typed_byte(), (console_io::detail::TypedByte{'q', false}));
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "run_end_mark.hpp"
 #include "signal_flags.hpp"
 #include "text_channel.hpp"
+#include "type_ahead.hpp"
 
 namespace console_io::testing {
 
@@ -28,6 +29,12 @@ namespace console_io::testing {
 // test fails instead of hanging.
 struct ScriptExhausted : std::runtime_error {
     ScriptExhausted() : std::runtime_error("the console waits for a key the script does not hold") {}
+};
+
+// Thrown when the console waits again and again for input that waits already and never takes
+// it: on the terminal's clock, which stands still then, it would never end.
+struct InputNeverTaken : std::runtime_error {
+    InputNeverTaken() : std::runtime_error("the console waits for input that waits, and takes none") {}
 };
 
 class ScriptedTerminal final : public HostTerminal {
@@ -62,6 +69,16 @@ public:
         interrupt_times_.push_back(time);
     }
     std::size_t bytes_left() const { return input_.size(); }
+    // How often the console has called on the terminal's input and output: each call is a
+    // system call of the real terminal (a write, one or more).
+    struct Calls {
+        int waits = 0;        // wait_for_input (poll)
+        int reads = 0;        // take_input_byte (read)
+        int looks = 0;        // input_waiting (poll without waiting)
+        int queue_looks = 0;  // input_queued (ioctl)
+        int writes = 0;       // write_output (write)
+    };
+    const Calls& calls() const { return calls_; }
     // Everything the terminal has taken.
     const std::string& output() const { return output_; }
     // What the terminal had taken by that time on its clock.
@@ -96,6 +113,7 @@ public:
 
     Clock::time_point now() override { return now_; }
     InputState wait_for_input(int timeout_ms) override {
+        ++calls_.waits;
         if (!input_.empty() && input_.front() == interrupt_marker) {
             input_.pop_front();
             const Signal signal = signals_.front();
@@ -124,20 +142,29 @@ public:
             return InputState::interrupted;
         }
         const bool pausing = !input_.empty() && input_.front() == pause_marker;
-        if (!input_.empty() && !pausing) return InputState::ready;
+        if (!input_.empty() && !pausing) {
+            if (++ready_untaken_ > ready_untaken_limit) throw InputNeverTaken{};
+            return InputState::ready;
+        }
         if (timeout_ms < 0) throw ScriptExhausted{};
         if (pausing) input_.pop_front();
         now_ += std::chrono::milliseconds(timeout_ms);
         return InputState::timeout;
     }
     std::optional<std::uint8_t> take_input_byte() override {
-        if (!input_waiting()) return std::nullopt;
+        ++calls_.reads;
+        if (!byte_waits()) return std::nullopt;
         auto byte = static_cast<std::uint8_t>(input_.front());
         input_.pop_front();
+        ready_untaken_ = 0;
         return byte;
     }
-    bool input_waiting() override { return !input_.empty() && input_.front() >= 0; }
+    bool input_waiting() override {
+        ++calls_.looks;
+        return byte_waits();
+    }
     int input_queued() override {
+        ++calls_.queue_looks;
         return static_cast<int>(std::find_if(input_.begin(), input_.end(), [](int item) { return item < 0; }) -
                                 input_.begin());
     }
@@ -145,8 +172,10 @@ public:
         input_.clear();
         signals_.clear();
         interrupt_times_.clear();
+        ready_untaken_ = 0;
     }
     std::size_t write_output(std::string_view bytes) override {
+        ++calls_.writes;
         std::size_t taken = room_per_wait_ ? std::min(room_, bytes.size()) : bytes.size();
         if (short_by_one_ && taken > 0) {
             short_by_one_ = false;
@@ -175,6 +204,9 @@ private:
     static constexpr int interrupt_marker = -1;
     static constexpr int pause_marker = -2;
     static constexpr int timed_interrupt_marker = -3;
+    // Far more waits in a row that find input waiting than any keystroke or answer needs.
+    static constexpr int ready_untaken_limit = 1000;
+    bool byte_waits() const { return !input_.empty() && input_.front() >= 0; }
     // What each interrupt marker's signal announces.
     struct Signal {
         std::optional<WindowSize> resize;
@@ -198,6 +230,8 @@ private:
     Clock::time_point now_{};
     bool short_by_one_ = false;
     std::chrono::milliseconds room_wait_{0};
+    Calls calls_;
+    int ready_untaken_ = 0;
 };
 
 // The console attached to a scripted 80 by 25 terminal, cleared, with every global reset.
@@ -220,6 +254,15 @@ protected:
         std::string text;
         for (int c = 0; c < screen.width(); ++c) text.push_back(static_cast<char>(screen.row(r)[c].byte));
         return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+
+    // The next byte of the type-ahead, the own first, taken out of it; nothing when none waits.
+    static std::optional<detail::TypedByte> take_typed_byte() {
+        detail::TypeAhead& typed = detail::type_ahead();
+        if (typed.size() == 0 && !typed.read_terminal_byte()) return std::nullopt;
+        const detail::TypedByte byte = typed[0];
+        typed.remove(0);
+        return byte;
     }
 
     ScriptedTerminal terminal;

@@ -180,13 +180,13 @@ TEST(TerminalCharset, ATypedByteIsTheCharacterItShows) {
 }
 
 TEST(TerminalCharset, IsUtf8UntilChosenAndThenTheChosenOne) {
-    EXPECT_TRUE(console_io::terminal_is_utf8());
+    EXPECT_TRUE(console_io::detail::terminal_charset.utf8);
     console_io::choose_terminal_charset("ISO-8859-2");
-    EXPECT_FALSE(console_io::terminal_is_utf8());
+    EXPECT_FALSE(console_io::detail::terminal_charset.utf8);
     EXPECT_EQ(console_io::terminal_glyph(0x8B).length, 1);
-    EXPECT_EQ(console_io::cp852_byte_of_typed(0xF5), 0x8B);
+    EXPECT_EQ(console_io::detail::terminal_charset.typed[0xF5], 0x8B);
     console_io::choose_terminal_charset("UTF-8");
-    EXPECT_TRUE(console_io::terminal_is_utf8());
+    EXPECT_TRUE(console_io::detail::terminal_charset.utf8);
     EXPECT_EQ(console_io::terminal_glyph(0x8B).length, 2);
 }
 
