@@ -23,6 +23,18 @@ using console_io::detail::run_end_mark;
 using console_io::detail::RunEndMark;
 using test_support::text_of;
 
+const char* name_of(RunEndMark mark) {
+    switch (mark) {
+        case RunEndMark::none:
+            return "none";
+        case RunEndMark::stop_request:
+            return "a stop request";
+        case RunEndMark::break_key:
+            return "a break";
+    }
+    return "?";
+}
+
 class RunEndMarks : public console_io::testing::ScriptedConsole {
 protected:
     // Once marked, a further write statement and line entry leave the screen as it is.
@@ -131,6 +143,46 @@ TEST_F(RunEndMarks, AStopRequestIsMarkedAtTheNextOperationAndEndsAWaitAtOnce) {
         EXPECT_EQ(screen_row(0), "ab");
         EXPECT_FALSE(std::filesystem::exists("never.txt"));
         expect_nothing_acts_any_more();
+    }
+}
+
+// A break and a stop request met one after the other (the window closed right after Ctrl-C, or
+// Ctrl-C pressed once a stop request is marked): whichever came first, the mark is the break's
+// once the end has closed console_out, and the end shows it with "^C". A break marked first is
+// not overridden by the stop request; one that comes after the stop request's mark is met at
+// the close. (The mark is looked at here, where the run frame reads it: the close marks a
+// pending break again, which would hide from what the end shows a stop request's mark put over
+// the break's.)
+TEST_F(RunEndMarks, ABreakOutranksAStopRequestInEitherOrder) {
+    const auto meet_break = [] {
+        console_io::detail::break_pending = 1;
+        console_io::end_write(console_out);
+    };
+    const auto meet_stop_request = [] {
+        console_io::detail::stop_requested = 1;
+        console_io::detail::host_event_pending = 1;
+        console_io::write_text(console_out, cp852("34"));
+    };
+    const struct {
+        const char* order;
+        std::function<void()> first;
+        std::function<void()> second;
+        RunEndMark mark_then;  // after both, before the close
+    } cases[] = {
+        {"a break, then a stop request", meet_break, meet_stop_request, RunEndMark::break_key},
+        {"a stop request, then a break", meet_stop_request, meet_break, RunEndMark::stop_request},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        TearDown();
+        SetUp();
+        console_io::write_text(console_out, cp852("12"));
+        c.first();
+        c.second();
+        EXPECT_EQ(name_of(run_end_mark), name_of(c.mark_then));
+        console_io::detail::close_console_output();
+        EXPECT_EQ(name_of(run_end_mark), name_of(RunEndMark::break_key));
+        EXPECT_EQ(screen_row(0), "12");
     }
 }
 
