@@ -184,9 +184,9 @@ TEST_F(RunEndMarks, ABreakOutranksAStopRequestInEitherOrder) {
         console_io::write_text(console_out, cp852("12"));
         c.first();
         c.second();
-        EXPECT_EQ(name_of(run_end_mark), name_of(c.mark_then));
+        EXPECT_STREQ(name_of(run_end_mark), name_of(c.mark_then));
         console_io::detail::close_console_output();
-        EXPECT_EQ(name_of(run_end_mark), name_of(RunEndMark::break_key));
+        EXPECT_STREQ(name_of(run_end_mark), name_of(RunEndMark::break_key));
         EXPECT_EQ(screen_row(0), "12");
     }
 }
