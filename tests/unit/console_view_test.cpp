@@ -196,6 +196,67 @@ TEST_F(ConsoleView, AResizeInTheMiddleOfAnUpdateLeavesNoRowOut) {
     for (int i = 0; i < 700; ++i) EXPECT_TRUE(held[static_cast<std::size_t>(i)] == line_row(i)) << i;
 }
 
+// A stop met at the closing wait before the view brought the terminal up to date: a
+// suspension (SIGTSTP) first shows the screen, the rows that scrolled off in the scrollback,
+// and then stops; after it, and after a stop from outside (SIGSTOP) that the program sees
+// only as the continue (SIGCONT), the whole screen is painted again over what the shell wrote
+// meanwhile, the cursor in its place, and nothing more is pushed into the scrollback.
+TEST_F(ConsoleView, AStopShowsTheScreenAndTheReturnPaintsItAgain) {
+    // 30 lines and the closing line: lines 0 to 6 have scrolled off.
+    std::vector<std::u32string> screen_rows;
+    for (int i = 7; i < 30; ++i) screen_rows.push_back(line_row(i));
+    screen_rows.push_back(U"Nyomj egy gombot....");
+    screen_rows.back().resize(80, U' ');
+    screen_rows.emplace_back(80, U' ');
+    const std::string shell_lines = "\r\n[1]+  Stopped                 compositions\r\n$ fg\r\ncompositions\r\n";
+    for (const bool suspended : {true, false}) {
+        SCOPED_TRACE(suspended ? "suspended" : "stopped from outside");
+        TearDown();
+        SetUp();
+        terminal.clear_output();
+        EmulatedTerminal shown(80, 25);
+        const auto expect_screen_shown = [&] {
+            shown.feed(terminal.output());
+            terminal.clear_output();
+            for (int r = 0; r < 25; ++r)
+                EXPECT_TRUE(shown.row(r) == screen_rows[static_cast<std::size_t>(r)]) << "row " << r;
+            EXPECT_EQ(shown.cursor().row, 24);
+            EXPECT_EQ(shown.cursor().col, 0);
+        };
+        int stops = 0;
+        const auto stopped = [&] {
+            ++stops;
+            expect_screen_shown();
+            ASSERT_EQ(shown.scrollback().size(), 7u);
+            for (int i = 0; i < 7; ++i)
+                EXPECT_TRUE(shown.scrollback()[static_cast<std::size_t>(i)] == line_row(i)) << i;
+            // It scrolls lines 7 to 10 off.
+            shown.feed(shell_lines);
+        };
+        write_numbered(0, 30);
+        console_io::write_text(console_io::console_out, text_of("Nyomj egy gombot...."));
+        console_io::write_line_end(console_io::console_out);
+        if (suspended) {
+            terminal.while_suspended(stopped);
+            console_io::detail::suspend_requested = 1;
+        } else {
+            console_io::detail::update_view();
+            stopped();
+            console_io::detail::continued = 1;
+        }
+        console_io::detail::host_event_pending = 1;
+        terminal.type("q");
+        console_io::wait_for_key();
+        terminal.while_suspended(nullptr);
+        EXPECT_EQ(stops, 1);
+        // The end brings the terminal up to date.
+        console_io::detail::update_view();
+        expect_screen_shown();
+        ASSERT_EQ(shown.scrollback().size(), 11u);
+        for (int i = 0; i < 11; ++i) EXPECT_TRUE(shown.scrollback()[static_cast<std::size_t>(i)] == line_row(i)) << i;
+    }
+}
+
 // The break key pressed while the view waits for the terminal ends the wait at once.
 TEST_F(ConsoleView, TheBreakKeyEndsTheWaitForTheTerminal) {
     terminal.take_at_most(100);
