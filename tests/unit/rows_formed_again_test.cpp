@@ -45,7 +45,8 @@ std::string byte_heavy_rows(std::size_t weight) {
         const std::string name = "row " + std::to_string(row);
         const std::string done = name + " done\r\n";
         std::string steps;
-        for (int step = 0; steps.size() + done.size() < weight; ++step) steps += name + " step " + std::to_string(step) + "\r";
+        for (int step = 0; steps.size() + done.size() < weight; ++step)
+            steps += name + " step " + std::to_string(step) + "\r";
         bytes += steps + done;
     }
     return bytes;
@@ -126,7 +127,8 @@ protected:
         ASSERT_GE(held.size(), least) << "rows formed again";
         ASSERT_LE(held.size(), reference.scrolls() - reference.oldest_kept_scroll());
         for (std::size_t back = 1; back <= held.size(); ++back)
-            ASSERT_EQ(ascii(held[held.size() - back]), ascii(row_of(reference.scrolled_row(reference.scrolls() - back))))
+            ASSERT_EQ(ascii(held[held.size() - back]),
+                      ascii(row_of(reference.scrolled_row(reference.scrolls() - back))))
                 << back << " rows back of " << held.size();
     }
 
