@@ -125,6 +125,31 @@ TEST_F(ConsoleView, ATerminalThatTakesAllButTheLastByteGetsItNext) {
     expect_terminal_shows_the_model();
 }
 
+// Before the first clear the console's bytes go out as they come. Those the terminal has not
+// taken by then go out whole before anything of the first update, also where the terminal
+// takes a write but for its last byte and then all of the next one: an update made while
+// output flows waits behind them.
+TEST_F(ConsoleView, BytesWrittenBeforeTheFirstClearGoOutWholeBeforeTheFirstUpdate) {
+    // A console not cleared yet, on a terminal that takes nothing for now.
+    console_io::detail::detach_console();
+    console_io::detail::attach_console(terminal, 80, 25);
+    terminal.take_at_most(0);
+    const std::string before = "written before the clear\r\n";
+    console_io::write_text(console_io::console_out, text_of(before));
+    console_io::end_write(console_io::console_out);
+    console_io::clear_screen();
+    write_numbered(0, 30);
+    // More than the console shows between two looks at the clock, an update's interval on.
+    terminal.advance(40ms);
+    write_numbered(30, 300);
+    ASSERT_EQ(terminal.output(), "");
+    terminal.take_at_most(std::nullopt);
+    terminal.take_all_but_the_last_byte_once();
+    console_io::detail::update_view();
+    EXPECT_EQ(terminal.output().substr(0, before.size()), before);
+    expect_terminal_shows_the_model();
+}
+
 // A terminal slower than the output: the update before a wait sends the newest rows that
 // scrolled off only as far as the terminal takes them within the view's patience, then the
 // screen's rows; it does not hold the program for all of them.
