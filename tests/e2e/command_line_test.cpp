@@ -107,6 +107,17 @@ TEST(CommandLine, AnswersWithoutATerminalAndFailsWhenTheAnswerCannotBeWritten) {
             {"/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", program_path("compositions"), argument}, dir.path()});
         EXPECT_EQ(full.status, ExitStatus::exited(1));
         EXPECT_TRUE(files_in(dir.path()).empty());
+
+        // A pipe whose reader has gone (`compositions --help | true` once true has ended): the
+        // write fails as well, and no SIGPIPE kills the program. The shell opens a FIFO for
+        // reading and writing, opens it again for writing, and closes the first.
+        const std::string into_a_closed_pipe =
+            "mkfifo pipe && exec 3<>pipe 4>pipe 3<&- && rm pipe && exec \"$0\" \"$1\" >&4 4>&-";
+        DetachedResult closed_pipe = run_without_terminal(
+            {"/bin/sh", {"-c", into_a_closed_pipe, program_path("compositions"), argument}, dir.path()});
+        EXPECT_EQ(closed_pipe.status, ExitStatus::exited(1));
+        EXPECT_EQ(closed_pipe.standard_error, "");
+        EXPECT_TRUE(files_in(dir.path()).empty());
     }
 }
 

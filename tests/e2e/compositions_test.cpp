@@ -1,10 +1,13 @@
 // compositions and weak_compositions in a pseudo-terminal: the prompts and their ranges, the
 // listing on the screen and in the result file byte for byte, entry errors, the break key
-// during a long listing, and a result file that cannot be created.
+// during a long listing, and a result file that cannot be created or take its last block.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,9 +47,10 @@ struct Program {
     const char* name;
     const char* result_file;
     std::string first_prompt;
+    const char* source;  // of its statements, in the checkout
 };
-const Program plain{"compositions", "zh4a.txt", prompt_n};
-const Program weak{"weak_compositions", "zh4b.txt", weak_prompt_n};
+const Program plain{"compositions", "zh4a.txt", prompt_n, "compositions/compositions.cpp"};
+const Program weak{"weak_compositions", "zh4b.txt", weak_prompt_n, "compositions/weak_compositions.cpp"};
 
 // A listing as the result file holds it: every term followed by ", ", every line by CR LF.
 std::string listing(const std::vector<std::vector<int>>& lines) {
@@ -111,6 +115,22 @@ bool rows_below_are_empty(const VirtualScreen& screen, int first) {
 // the programs give.
 bool is_failure_line(const std::string& text, const std::string& number) {
     return !e2e::failure_line_offset(text, number).empty();
+}
+
+// The location's second number that the check of a statement of the program gives: the source
+// line of the check, which stands on the line after the statement's, in four upper-case hex
+// digits.
+std::string location_of_check_of(const Program& program, const std::string& statement) {
+    std::ifstream source(std::filesystem::path(ZH_SOURCE_DIR) / program.source);
+    int number = 0;
+    for (std::string line; std::getline(source, line);) {
+        ++number;
+        if (line.find(statement) == std::string::npos) continue;
+        std::ostringstream digits;
+        digits << std::uppercase << std::hex << std::setw(4) << std::setfill('0') << number + 1;
+        return digits.str();
+    }
+    return "no " + statement + " in " + program.source;
 }
 
 class CompositionPrograms : public testing::Test {
@@ -314,6 +334,43 @@ TEST_F(CompositionPrograms, EntryThatIsNoNumberEndsWith106AndLeavesAnEmptyFile) 
         EXPECT_EQ(run.screen().cursor(), (Cursor{row, 0}));
         ASSERT_TRUE(own_dir.has_file(c.program.result_file));
         EXPECT_EQ(own_dir.read_file(c.program.result_file), "");
+    }
+}
+
+// A result file that takes no byte (a file-size limit of 0): a listing shorter than a block
+// goes out whole at the close, whose block fails, and the check after the close stops the run
+// with 101 there, before the closing line: the location is that check's. The "Runtime error"
+// line comes on the terminal, standard output, right behind the listing; the file stays empty.
+TEST_F(CompositionPrograms, ALastBlockThatFailsAtTheCloseStopsTheRunThere) {
+    struct Case {
+        const Program& program;
+        std::vector<std::pair<std::string, std::string>> entries;  // prompt, entry
+        std::string listing;
+    };
+    const Case cases[] = {
+        {plain, {{prompt_n, "3"}}, listing({{1, 1, 1}, {1, 2}, {2, 1}, {3}})},
+        {weak, {{weak_prompt_n, "2"}, {prompt_m, "2"}}, listing({{0, 2}, {1, 1}, {2, 0}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.name);
+        TempDir own_dir;
+        TerminalSession run(
+            {"/bin/sh", {"-c", "ulimit -f 0 && exec \"$0\"", e2e::program_path(c.program.name)}, own_dir.path()});
+        Rows expected_rows;
+        for (const auto& [prompt, entry] : c.entries) {
+            ASSERT_TRUE(enter_at(run, static_cast<int>(expected_rows.size()), prompt, entry));
+            expected_rows.push_back(prompt + entry);
+        }
+        for (const std::string& row : listing_rows(c.listing)) expected_rows.push_back(row);
+        EXPECT_EQ(run.wait_exit(), ExitStatus::exited(101));
+        EXPECT_EQ(top_rows(run.screen(), expected_rows.size()), expected_rows);
+        const std::string failure_row = run.screen().row(static_cast<int>(expected_rows.size()));
+        EXPECT_EQ(e2e::failure_line_offset(failure_row + "\r\n", "101"),
+                  location_of_check_of(c.program, "close_text(result_file);"))
+            << run.screen().dump();
+        EXPECT_FALSE(run.screen().contains(closing_line)) << run.screen().dump();
+        EXPECT_EQ(own_dir.read_file(c.program.result_file), "");
+        EXPECT_EQ(run.settings_at_exit(), run.settings_at_start());
     }
 }
 

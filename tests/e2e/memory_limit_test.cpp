@@ -2,7 +2,9 @@
 // the C library starts a program to above what its console needs: the program runs, or it
 // says in one line that it has not enough memory, with status 1, its terminal and files left
 // alone; --help gives its text (or that line). Little above the C library's own need, the
-// memory for a thrown exception is gone too, so no start-up may rely on one.
+// memory for a thrown exception is gone too, so no start-up may rely on one. A program that
+// has started has all the memory it needs: at the lowest limits at which they run, the
+// listings run to their end, through the view's largest updates.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,6 +47,9 @@ struct Program {
     std::string name;
     std::string data_file;   // a file it reads, given to it, or nothing
     std::string first_text;  // what its screen shows once it runs
+    // The entries of a listing of thousands of rows, more than the view keeps of the rows that
+    // scrolled off, so that its updates are the largest; nothing for the other programs.
+    std::string listing = {};
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
@@ -53,8 +58,8 @@ const Program programs[] = {
     {"power_product", "", texts::prompt_a},
     {"class_tally", "zh2b.txt", texts::tally_closing_line},
     {"town_tally", "zh2a.txt", texts::tally_closing_line},
-    {"compositions", "", texts::prompt_n},
-    {"weak_compositions", "", texts::weak_prompt_n},
+    {"compositions", "", texts::prompt_n, "14\r"},               // 8192 rows
+    {"weak_compositions", "", texts::weak_prompt_n, "12\r6\r"},  // 6188 rows
 };
 
 const std::string data_file_bytes = "9\r\na\r\n";
@@ -122,15 +127,11 @@ bool shows_before_its_end(TerminalSession& run, const std::string& text) {
     return false;
 }
 
-// A start under the limit in an 80 x 25 terminal. A run is ended by a stop request.
-Seen start_under(const Program& program, int limit_kib) {
-    TempDir dir;
-    if (!program.data_file.empty()) dir.write_file(program.data_file, data_file_bytes);
-    TerminalSession run(limited(program, limit_kib, {}, dir.path()), {.record_output = true});
-    // A row ends at its last character: a prompt's blank is not shown.
-    const std::string shown = program.first_text.substr(0, program.first_text.find_last_not_of(' ') + 1);
+// A run that has started under the limit: its listing to the end and the closing key, or a
+// stop request.
+Seen run_on(TerminalSession& run, const Program& program) {
     std::ostringstream details;
-    if (shows_before_its_end(run, shown)) {
+    if (program.listing.empty()) {
         run.send_signal(SIGTERM);
         const ExitStatus status = run.wait_exit();
         if (status == ExitStatus::exited(255) && run.settings_at_exit() == run.settings_at_start())
@@ -138,6 +139,27 @@ Seen start_under(const Program& program, int limit_kib) {
         details << "a run that ended with " << status << "\n" << run.screen().dump();
         return {Outcome::wrong, details.str()};
     }
+    run.type(program.listing);
+    if (!run.wait_for_text(texts::power_closing_line)) {
+        details << "a listing that did not reach its closing line, " << run.wait_exit() << "\n" << run.screen().dump();
+        return {Outcome::wrong, details.str()};
+    }
+    run.type("q");
+    const ExitStatus status = run.wait_exit();
+    if (status == ExitStatus::exited(0) && run.settings_at_exit() == run.settings_at_start()) return {Outcome::runs};
+    details << "a listing that ended with " << status << "\n" << run.screen().dump();
+    return {Outcome::wrong, details.str()};
+}
+
+// A start under the limit in an 80 x 25 terminal.
+Seen start_under(const Program& program, int limit_kib) {
+    TempDir dir;
+    if (!program.data_file.empty()) dir.write_file(program.data_file, data_file_bytes);
+    TerminalSession run(limited(program, limit_kib, {}, dir.path()), {.record_output = true});
+    // A row ends at its last character: a prompt's blank is not shown.
+    const std::string shown = program.first_text.substr(0, program.first_text.find_last_not_of(' ') + 1);
+    std::ostringstream details;
+    if (shows_before_its_end(run, shown)) return run_on(run, program);
     const ExitStatus status = run.wait_exit();
     const bool terminal_untouched = run.settings_at_exit() == run.settings_at_start();
     const auto files = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());

@@ -125,6 +125,31 @@ TEST_F(ConsoleView, ATerminalThatTakesAllButTheLastByteGetsItNext) {
     expect_terminal_shows_the_model();
 }
 
+// Before the first clear the console's bytes go out as they come. Those the terminal has not
+// taken by then go out whole before anything of the first update, also where the terminal
+// takes a write but for its last byte and then all of the next one: an update made while
+// output flows waits behind them.
+TEST_F(ConsoleView, BytesWrittenBeforeTheFirstClearGoOutWholeBeforeTheFirstUpdate) {
+    // A console not cleared yet, on a terminal that takes nothing for now.
+    console_io::detail::detach_console();
+    console_io::detail::attach_console(terminal, 80, 25);
+    terminal.take_at_most(0);
+    const std::string before = "written before the clear\r\n";
+    console_io::write_text(console_io::console_out, text_of(before));
+    console_io::end_write(console_io::console_out);
+    console_io::clear_screen();
+    write_numbered(0, 30);
+    // More than the console shows between two looks at the clock, an update's interval on.
+    terminal.advance(40ms);
+    write_numbered(30, 300);
+    ASSERT_EQ(terminal.output(), "");
+    terminal.take_at_most(std::nullopt);
+    terminal.take_all_but_the_last_byte_once();
+    console_io::detail::update_view();
+    EXPECT_EQ(terminal.output().substr(0, before.size()), before);
+    expect_terminal_shows_the_model();
+}
+
 // A terminal slower than the output: the update before a wait sends the newest rows that
 // scrolled off only as far as the terminal takes them within the view's patience, then the
 // screen's rows; it does not hold the program for all of them.
@@ -194,6 +219,67 @@ TEST_F(ConsoleView, AResizeInTheMiddleOfAnUpdateLeavesNoRowOut) {
     const std::vector<std::u32string> held = held_above_cursor();
     ASSERT_EQ(held.size(), 700u);
     for (int i = 0; i < 700; ++i) EXPECT_TRUE(held[static_cast<std::size_t>(i)] == line_row(i)) << i;
+}
+
+// A stop met at the closing wait before the view brought the terminal up to date: a
+// suspension (SIGTSTP) first shows the screen, the rows that scrolled off in the scrollback,
+// and then stops; after it, and after a stop from outside (SIGSTOP) that the program sees
+// only as the continue (SIGCONT), the whole screen is painted again over what the shell wrote
+// meanwhile, the cursor in its place, and nothing more is pushed into the scrollback.
+TEST_F(ConsoleView, AStopShowsTheScreenAndTheReturnPaintsItAgain) {
+    // 30 lines and the closing line: lines 0 to 6 have scrolled off.
+    std::vector<std::u32string> screen_rows;
+    for (int i = 7; i < 30; ++i) screen_rows.push_back(line_row(i));
+    screen_rows.push_back(U"Nyomj egy gombot....");
+    screen_rows.back().resize(80, U' ');
+    screen_rows.emplace_back(80, U' ');
+    const std::string shell_lines = "\r\n[1]+  Stopped                 compositions\r\n$ fg\r\ncompositions\r\n";
+    for (const bool suspended : {true, false}) {
+        SCOPED_TRACE(suspended ? "suspended" : "stopped from outside");
+        TearDown();
+        SetUp();
+        terminal.clear_output();
+        EmulatedTerminal shown(80, 25);
+        const auto expect_screen_shown = [&] {
+            shown.feed(terminal.output());
+            terminal.clear_output();
+            for (int r = 0; r < 25; ++r)
+                EXPECT_TRUE(shown.row(r) == screen_rows[static_cast<std::size_t>(r)]) << "row " << r;
+            EXPECT_EQ(shown.cursor().row, 24);
+            EXPECT_EQ(shown.cursor().col, 0);
+        };
+        int stops = 0;
+        const auto stopped = [&] {
+            ++stops;
+            expect_screen_shown();
+            ASSERT_EQ(shown.scrollback().size(), 7u);
+            for (int i = 0; i < 7; ++i)
+                EXPECT_TRUE(shown.scrollback()[static_cast<std::size_t>(i)] == line_row(i)) << i;
+            // It scrolls lines 7 to 10 off.
+            shown.feed(shell_lines);
+        };
+        write_numbered(0, 30);
+        console_io::write_text(console_io::console_out, text_of("Nyomj egy gombot...."));
+        console_io::write_line_end(console_io::console_out);
+        if (suspended) {
+            terminal.while_suspended(stopped);
+            console_io::detail::suspend_requested = 1;
+        } else {
+            console_io::detail::update_view();
+            stopped();
+            console_io::detail::continued = 1;
+        }
+        console_io::detail::host_event_pending = 1;
+        terminal.type("q");
+        console_io::wait_for_key();
+        terminal.while_suspended(nullptr);
+        EXPECT_EQ(stops, 1);
+        // The end brings the terminal up to date.
+        console_io::detail::update_view();
+        expect_screen_shown();
+        ASSERT_EQ(shown.scrollback().size(), 11u);
+        for (int i = 0; i < 11; ++i) EXPECT_TRUE(shown.scrollback()[static_cast<std::size_t>(i)] == line_row(i)) << i;
+    }
 }
 
 // The break key pressed while the view waits for the terminal ends the wait at once.

@@ -1,6 +1,7 @@
 // Lines of a list written to the screen and to a file at once: write_list_line against the
-// statements term by term, over random lines and random file-size limits, and the cases in
-// which its one-step way must leave everything to the statements.
+// statements term by term, over random lines, random file-size limits, a signal to attend and a
+// break pending before a line, and the cases in which its one-step way must leave everything
+// to the statements.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -39,9 +40,10 @@ struct Listing {
     std::vector<std::vector<std::int16_t>> lines;  // each with an unused entry 0
 };
 
-// Where a run stopped: the line whose check found an error (write_list_line has one check
-// after the line; the statements one after each, and the screen and the file then show which
-// statement it was); line = lines.size() for the check after closing the file. No stop: -1.
+// Where a run stopped: the line whose check found an error or the run marked as ending by a
+// break (write_list_line has one check after the line; the statements one after each, and the
+// screen and the file then show which statement it was); line = lines.size() for the check
+// after closing the file. No stop: -1.
 struct Stop {
     int line = -1;
     std::uint16_t error = 0;
@@ -92,14 +94,17 @@ protected:
     void fresh_console() {
         console_io::detail::detach_console();
         pending_io_error = 0;
+        console_io::detail::run_end_mark = console_io::detail::RunEndMark::none;
+        console_io::detail::break_pending = 0;
         console_io::detail::attach_console(terminal, 80, 25);
         console_io::clear_screen();
     }
 
     // Writes the listing to the screen and to `name` by write_list_line when `by_call`, else
-    // by the statements; stops at the first check that finds an error, as check_io would,
-    // leaving the file open as the end of a run does.
-    Outcome run(const Listing& listing, const std::string& name, bool by_call, rlim_t limit, int resize_before_line) {
+    // by the statements; stops at the first check that finds an error or the run marked as
+    // ending, as check_io would, leaving the file open as the end of a run does.
+    Outcome run(const Listing& listing, const std::string& name, bool by_call, rlim_t limit, int resize_before_line,
+                int break_before_line) {
         fresh_console();
         TextChannel file;
         console_io::open_write(file, text_of(name));
@@ -107,7 +112,7 @@ protected:
         Outcome outcome;
         {
             FileSizeLimit file_size_limit(limit);
-            outcome.stop = write_listing(listing, file, by_call, resize_before_line);
+            outcome.stop = write_listing(listing, file, by_call, resize_before_line, break_before_line);
         }
         if (outcome.stop.line >= 0 && file.state != console_io::ChannelState::closed) ::close(file.fd);
         outcome.file = file_bytes(name);
@@ -119,9 +124,10 @@ protected:
         return outcome;
     }
 
-    static Stop write_listing(const Listing& listing, TextChannel& file, bool by_call, int resize_before_line) {
+    static Stop write_listing(const Listing& listing, TextChannel& file, bool by_call, int resize_before_line,
+                              int break_before_line) {
         const auto failed = [](int line, Stop& stop) {
-            if (pending_io_error == 0) return false;
+            if (pending_io_error == 0 && !console_io::detail::run_ending()) return false;
             stop = Stop{line, pending_io_error};
             return true;
         };
@@ -141,6 +147,8 @@ protected:
                 console_io::detail::resized = 1;
                 console_io::detail::host_event_pending = 1;
             }
+            // The break key pressed while the program computed the line.
+            if (i == break_before_line) console_io::detail::break_pending = 1;
             if (by_call) {
                 console_io::write_list_line(console_out, file, terms.data(), k, separator);
                 if (failed(i, stop)) return stop;
@@ -215,13 +223,18 @@ TEST_F(ListEntries, TheCallGivesTheFileTheErrorAndTheScreenOfTheStatements) {
                                  ? RLIM_INFINITY
                                  : static_cast<rlim_t>(std::uniform_int_distribution<std::size_t>(0, total)(random));
         const int resize_before_line = round % 3 == 0 ? static_cast<int>(random() % listing.lines.size()) : -1;
-        SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit));
-        const Outcome by_statements = run(listing, "statements.txt", false, limit, resize_before_line);
-        const Outcome by_call = run(listing, "by_call.txt", true, limit, resize_before_line);
+        // In the runs without a limit, which no error stops.
+        const int break_before_line =
+            limit == RLIM_INFINITY ? static_cast<int>(static_cast<std::size_t>(round / 4) % listing.lines.size()) : -1;
+        SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit) + ", break before line " +
+                     std::to_string(break_before_line));
+        const Outcome by_statements =
+            run(listing, "statements.txt", false, limit, resize_before_line, break_before_line);
+        const Outcome by_call = run(listing, "by_call.txt", true, limit, resize_before_line, break_before_line);
         EXPECT_EQ(by_call.stop, by_statements.stop);
         EXPECT_EQ(by_call.file, by_statements.file);
         EXPECT_EQ(by_call.screen, by_statements.screen);
-        if (by_statements.stop.line >= 0) ++stopped;
+        if (by_statements.stop.error != 0) ++stopped;
     }
     // The limits must have stopped a fair share of the runs, at blocks inside the listing.
     EXPECT_GT(stopped, 100);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -110,6 +111,9 @@ public:
     void set_window_size(int columns, int rows) { window_ = {columns, rows}; }
     // The terminal's clock stands still but for this and for waits that run out their time.
     void advance(std::chrono::milliseconds time) { now_ += time; }
+    // What happens while the program is suspended, once it has put the terminal's own settings
+    // back and stopped (a shell writes its lines); the program goes on when it returns.
+    void while_suspended(std::function<void()> action) { while_suspended_ = std::move(action); }
 
     Clock::time_point now() override { return now_; }
     InputState wait_for_input(int timeout_ms) override {
@@ -197,7 +201,9 @@ public:
     }
     WindowSize window_size() override { return window_; }
     std::uint8_t erase_character() const override { return 127; }
-    void suspend() override {}
+    void suspend() override {
+        if (while_suspended_) while_suspended_();
+    }
     void enter_program_mode() override {}
 
 private:
@@ -230,6 +236,7 @@ private:
     Clock::time_point now_{};
     bool short_by_one_ = false;
     std::chrono::milliseconds room_wait_{0};
+    std::function<void()> while_suspended_;
     Calls calls_;
     int ready_untaken_ = 0;
 };

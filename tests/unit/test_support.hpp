@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "line_text.hpp"
 #include "temp_dir.hpp"
@@ -31,6 +32,7 @@ public:
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
     const std::filesystem::path& path() const { return dir_.path(); }
+    std::string read_file(std::string_view name) const { return dir_.read_file(name); }
 
 private:
     std::filesystem::path previous_;
