@@ -29,13 +29,13 @@ void attend_console_events() {
         settle_view(Patience::until_taken);
         parts.host->suspend();
         follow_window_size();
-        parts.view.repaint_whole();
+        parts.view.window_overwritten();
     }
     if (continued) {
         continued = 0;
         parts.host->enter_program_mode();
         follow_window_size();
-        parts.view.repaint_whole();
+        parts.view.window_overwritten();
     }
     if (resized) {
         resized = 0;

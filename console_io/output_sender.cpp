@@ -1,6 +1,7 @@
 #include "output_sender.hpp"
 
 #include <string>
+#include <utility>
 
 #include "console_parts.hpp"
 #include "console_view_state.hpp"
@@ -26,10 +27,10 @@ constexpr int output_retry_ms = 10;
 constexpr std::size_t loose_bytes_room = 256;
 
 // Bytes the terminal has not taken yet: first loose_bytes, then the last update's bytes
-// update[update_sent..update_end).
+// update.bytes()[update_sent..update_end).
 struct Unsent {
     std::string loose_bytes;
-    const std::string* update = nullptr;
+    TerminalView::Update update;
     std::size_t update_sent = 0;
     std::size_t update_end = 0;
     Clock::time_point last_update{};
@@ -47,10 +48,9 @@ void forget_unsent() {
 // bytes): the row it has begun is finished, and the next update shows the newest rows.
 void give_up_rows_not_taken(std::size_t keep) {
     if (unsent.update_end - unsent.update_sent <= keep) return;
-    TerminalView& view = console_parts.view;
-    const std::size_t cut = view.row_start_at_or_after(unsent.update_sent);
+    const std::size_t cut = unsent.update.row_start_at_or_after(unsent.update_sent);
     if (cut >= unsent.update_end) return;
-    view.left_at(cut);
+    console_parts.view.left_at(unsent.update, cut);
     unsent.update_end = cut;
 }
 
@@ -63,7 +63,8 @@ int milliseconds_until(Clock::time_point when) {
 void reset_sender() {
     unsent.loose_bytes.clear();
     unsent.loose_bytes.reserve(loose_bytes_room);
-    unsent.update = nullptr;
+    const ScreenModel& screen = console_parts.screen;
+    unsent.update = TerminalView::update_room(screen.width(), screen.height());
     unsent.update_sent = unsent.update_end = 0;
     unsent.last_update = console_parts.host->now();
     unsent.row_start_awaited = false;
@@ -80,7 +81,8 @@ void send_unsent() {
         if (!unsent.loose_bytes.empty()) return;
     }
     if (unsent.update_sent == unsent.update_end) return;
-    const std::string_view rest(unsent.update->data() + unsent.update_sent, unsent.update_end - unsent.update_sent);
+    const std::string_view rest(unsent.update.bytes().data() + unsent.update_sent,
+                                unsent.update_end - unsent.update_sent);
     unsent.update_sent += host->write_output(rest);
 }
 
@@ -104,14 +106,9 @@ void refresh_view(TerminalView::Moment moment) {
         return;
     }
     if (!screen_output_may_wait) return;
-    if (moment == TerminalView::Moment::before_wait && parts.view.seals_next(parts.screen))
-        parts.screen.form_skipped_rows();
-    if (parts.view.row_start_unsure() && !unsent.row_start_awaited) parts.view.settle_row_start();
-    const std::string& bytes = parts.view.update(parts.screen, moment);
-    parts.screen.keep_cursor_row();
-    unsent.update = &bytes;
+    unsent.update = parts.view.update(parts.screen, moment, unsent.row_start_awaited, std::move(unsent.update));
     unsent.update_sent = 0;
-    unsent.update_end = bytes.size();
+    unsent.update_end = unsent.update.bytes().size();
     send_unsent();
 }
 
@@ -120,7 +117,7 @@ Clock::time_point last_update_time() { return unsent.last_update; }
 void await_row_start(bool awaited) { unsent.row_start_awaited = awaited; }
 
 void resize_view(WindowSize size) {
-    console_parts.view.resize(size.columns, size.rows, all_sent() ? ~std::size_t{0} : unsent.update_sent);
+    console_parts.view.resize(size.columns, size.rows, unsent.update, all_sent() ? ~std::size_t{0} : unsent.update_sent);
     unsent.update_end = unsent.update_sent;
 }
 

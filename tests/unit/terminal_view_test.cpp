@@ -54,6 +54,7 @@ public:
         : terminal(window.columns, window.rows, growing) {
         for (ScreenModel* m : {&model, &reference}) m->reset(width, height, colour);
         view.reset(width, height, window.columns, window.rows);
+        last = TerminalView::update_room(width, height);
         clear();
     }
     ViewedScreen(int width, int height) : ViewedScreen(width, height, {width, height}) {}
@@ -84,15 +85,16 @@ public:
         exempt_below = reference.scrolls();
     }
     // One update as the console makes it; with `taken`, the terminal takes only that many of
-    // its bytes and is left at the next row start.
-    std::string update(Moment moment = Moment::before_wait, std::optional<std::size_t> taken = std::nullopt) {
-        if (moment == Moment::before_wait && view.seals_next(model)) model.form_skipped_rows();
-        std::string bytes = view.update(model, moment);
-        model.keep_cursor_row();
+    // its bytes and is left at the next row start. With `row_start_awaited`, a position report
+    // is to tell where the cursor's row starts.
+    std::string update(Moment moment = Moment::before_wait, std::optional<std::size_t> taken = std::nullopt,
+                       bool row_start_awaited = false) {
+        last = view.update(model, moment, row_start_awaited, std::move(last));
+        std::string bytes = last.bytes();
         if (taken) {
-            const std::size_t cut = view.row_start_at_or_after(*taken);
+            const std::size_t cut = last.row_start_at_or_after(*taken);
             if (cut < bytes.size()) {
-                view.left_at(cut);
+                view.left_at(last, cut);
                 bytes.resize(cut);
             }
         }
@@ -103,20 +105,22 @@ public:
     // One update whose bytes reach the terminal only after its window took a new size, as
     // bytes still on their way when the user resizes; the view learns of the resize after.
     void update_meeting_a_resize(WindowSize size, Moment moment) {
-        const std::string bytes = view.update(model, moment);
-        model.keep_cursor_row();
+        last = view.update(model, moment, false, std::move(last));
         terminal.resize(size.columns, size.rows);
-        terminal.feed(bytes);
+        terminal.feed(last.bytes());
         sent_ = shown.size();
-        view.resize(size.columns, size.rows);
+        view_resized(size);
         exempt_below = reference.scrolls() + static_cast<std::uint64_t>(reference.cursor_row());
     }
     void resize(WindowSize size) {
         terminal.resize(size.columns, size.rows);
-        view.resize(size.columns, size.rows);
+        view_resized(size);
         // The rows above the cursor stay as the terminal has them now.
         exempt_below = reference.scrolls() + static_cast<std::uint64_t>(reference.cursor_row());
     }
+
+    // The view learns that the window has that size, the last update taken.
+    void view_resized(WindowSize size) { view.resize(size.columns, size.rows, last, last.bytes().size()); }
 
     // Everything the terminal holds: its scrollback, then its window down to the cursor's row.
     Rows held() const {
@@ -154,6 +158,8 @@ public:
     ScreenModel model;
     ScreenModel reference;
     TerminalView view;
+    // The last update, whose room the next is made in.
+    TerminalView::Update last;
     EmulatedTerminal terminal;
     // Rows that scrolled off the model or were cleared above its cursor, in order, and which
     // of them were cleared.
@@ -552,14 +558,14 @@ TEST(TerminalView, AfterAChangeOfWidthTheReportTellsWhereAWrappedRowStarts) {
             // What a rewrapping terminal shows: the row joined again, the cursor after it.
             screen.terminal.feed("\x1b[2;1H\x1b[J" + entry);
         }
-        screen.view.resize(80, 5);
+        screen.view_resized({80, 5});
         EXPECT_TRUE(screen.view.row_start_unsure());
-        EXPECT_EQ(screen.view.update(screen.model, Moment::before_wait), "");
+        EXPECT_EQ(screen.update(Moment::before_wait, std::nullopt, true), "");
         const int column = rewraps ? 71 : 11;
         EXPECT_EQ(column, rewraps ? screen.view.reported_column_if_rewrapped() : screen.view.reported_column());
         screen.view.cursor_reported(screen.terminal.cursor().row + 1, column);
         EXPECT_FALSE(screen.view.row_start_unsure());
-        screen.terminal.feed(screen.view.update(screen.model, Moment::before_wait));
+        screen.update();
         EXPECT_EQ(trimmed(screen.terminal.row(0)), U"above");
         EXPECT_EQ(trimmed(screen.terminal.row(1)), shown_entry);
         EXPECT_EQ(trimmed(screen.terminal.row(2)), Row{});
@@ -684,9 +690,9 @@ TEST(TerminalView, WithNoReportAWrappedCursorsRowIsPaintedFromItsFartherStart) {
         screen.terminal.resize(40, 5);
         // What a rewrapping terminal shows: the row on two window rows, the cursor after it.
         if (rewraps) screen.terminal.feed("\r" + entry);
-        screen.view.resize(40, 5);
+        screen.view_resized({40, 5});
+        // No report is awaited: the next update settles the row start.
         ASSERT_TRUE(screen.view.row_start_unsure());
-        screen.view.settle_row_start();
         screen.put("\r\nnext");
         screen.update();
         const Rows expected =
@@ -720,7 +726,7 @@ TEST(TerminalView, ARepaintWholeShowsTheModelFromTheTop) {
         screen.update();
         screen.terminal.feed("\r\n[1]+ Stopped\r\n$ fg\r\n");
         const Rows scrollback = screen.terminal.scrollback();
-        screen.view.repaint_whole();
+        screen.view.window_overwritten();
         screen.update();
         EXPECT_EQ(trimmed(screen.terminal.row(0)), U"keep this");
         EXPECT_EQ(trimmed(screen.terminal.row(1)), U"and this");
