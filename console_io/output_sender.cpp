@@ -117,7 +117,8 @@ Clock::time_point last_update_time() { return unsent.last_update; }
 void await_row_start(bool awaited) { unsent.row_start_awaited = awaited; }
 
 void resize_view(WindowSize size) {
-    console_parts.view.resize(size.columns, size.rows, unsent.update, all_sent() ? ~std::size_t{0} : unsent.update_sent);
+    console_parts.view.resize(size.columns, size.rows, unsent.update,
+                              all_sent() ? ~std::size_t{0} : unsent.update_sent);
     unsent.update_end = unsent.update_sent;
 }
 

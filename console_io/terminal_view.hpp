@@ -238,8 +238,7 @@ private:
     bool paint_cursor_row(Painting& p, const ScreenModel& model, std::uint64_t last);
     void paint_rows(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last,
                     bool over_cursor_row, int live_from);
-    void paint_in_place(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last,
-                        bool keep_live);
+    void paint_in_place(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last, bool keep_live);
     void paint_over(Painting& p, const Cell* wanted, Cell* shown, bool through_last_column, int length);
     void paint_on_blanks(Painting& p, const Cell* wanted, bool through_last_column, int length, int from = 0);
     void paint_anew(Painting& p, const Cell* wanted, bool through_last_column, int length);
