@@ -112,6 +112,16 @@ public:
         view_resized(size);
         exempt_below = reference.scrolls() + static_cast<std::uint64_t>(reference.cursor_row());
     }
+    // One update of which the terminal takes only `taken` bytes before its window takes a new
+    // size; the rest is not sent.
+    void update_stopped_by_a_resize(std::size_t taken, WindowSize size, Moment moment) {
+        last = view.update(model, moment, false, std::move(last));
+        terminal.feed(last.bytes().substr(0, taken));
+        sent_ = shown.size();
+        terminal.resize(size.columns, size.rows);
+        view.resize(size.columns, size.rows, last, taken);
+        exempt_below = reference.scrolls() + static_cast<std::uint64_t>(reference.cursor_row());
+    }
     void resize(WindowSize size) {
         terminal.resize(size.columns, size.rows);
         view_resized(size);
@@ -698,6 +708,27 @@ TEST(TerminalView, WithNoReportAWrappedCursorsRowIsPaintedFromItsFartherStart) {
         const Rows expected =
             rewraps ? Rows{U"first", U"above", shown_entry, U"next"} : Rows{U"first", shown_entry, U"next"};
         EXPECT_EQ(joined_rows(screen, 0, 40, {}), expected);
+    }
+}
+
+// The window narrowed, then widened again before the terminal took a row of the update made
+// for the narrower width: the cursor's row still shows what the narrowing made of it, and with
+// no report it is painted from the start that gives, not from the one the update would have
+// left, so that no row above it is painted over.
+TEST(TerminalView, ASecondResizeBeforeTheTerminalTookARowPaintsFromWhereTheFirstLeftIt) {
+    const std::string entry = "N: " + std::string(67, '7');
+    const Row shown_entry(entry.begin(), entry.end());
+    for (std::size_t taken : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(std::to_string(taken) + " bytes taken");
+        ViewedScreen screen(80, 5);
+        screen.put("first\r\nabove\r\n" + entry);
+        screen.update(Moment::flowing);
+        screen.resize({40, 5});
+        ASSERT_TRUE(screen.view.row_start_unsure());
+        screen.update_stopped_by_a_resize(taken, {80, 5}, Moment::flowing);
+        screen.put("\r\nnext");
+        screen.update();
+        EXPECT_EQ(screen.held(), (Rows{U"first", U"above", shown_entry, U"next"}));
     }
 }
 
