@@ -125,7 +125,7 @@ void TerminalView::resize(int columns, int rows, Update& last, std::size_t taken
     // A terminal that kept its rows still shows the row as the last paint left it, cut at a
     // narrower width; one that rewraps wraps it at the newest width.
     RowStartAfterResize& start = row_start_;
-    const bool again = place_.cursor_row_to_paint_whole() || place_.knowledge == Knowledge::row_start_unsure;
+    const bool again = place_.cursor_row_resized();
     if (!again) {
         start.rows_up_kept = at_old_width.row;
         start.column_kept = at_old_width.column + 1;
@@ -158,6 +158,7 @@ void TerminalView::cursor_reported(int row, int column) {
             row_start_.rows_up = row_start_.rows_up_rewrapped;
         else if (column != row_start_.column_rewrapped)
             row_start_.rows_up = row_start_.rows_up_kept;
+        place_.knowledge = Knowledge::row_start;
     }
     place_.knowledge = with_placement(place_.knowledge);
 }
@@ -167,7 +168,6 @@ TerminalView::Knowledge TerminalView::with_placement(Knowledge knowledge) {
         case Knowledge::rows:
             return Knowledge::rows_and_placement;
         case Knowledge::row_start:
-        case Knowledge::row_start_unsure:
             return Knowledge::row_start_and_placement;
         default:
             return knowledge;
@@ -491,7 +491,7 @@ void TerminalView::enter_row(Painting& p, std::uint64_t number, std::uint64_t la
 // when the cursor left it; after a resize, whole from where it starts. False when that row is
 // no longer known and does not show its final text: the next row is then painted over it.
 bool TerminalView::paint_cursor_row(Painting& p, const ScreenModel& model, std::uint64_t last) {
-    const bool whole = place_.cursor_row_to_paint_whole();
+    const bool whole = place_.cursor_row_resized();
     if (whole) place_.knowledge = place_.placed() ? Knowledge::rows_and_placement : Knowledge::rows;
     if (place_.row_final && !whole) return true;
     const ScreenModel::KeptRow kept_row = model.kept_row();

@@ -86,7 +86,9 @@ public:
     // knows in which window row the cursor stands.
     // The terminal took the `last` update's bytes up to `taken` (all where that is its size or
     // more): the rest, made for the old size, is not to be sent and is cut off `last`, and
-    // the row the terminal was painting is the cursor's row now.
+    // the row the terminal was painting is the cursor's row now; stopped before the first row
+    // the update paints, the terminal stands where the update found it, and the view knows
+    // what it knew then.
     void resize(int columns, int rows, Update& last, std::size_t taken);
 
     // The terminal no longer shows what the view put there (a return from a stop: the shell
@@ -170,8 +172,10 @@ private:
         bool placed() const {
             return knowledge == Knowledge::rows_and_placement || knowledge == Knowledge::row_start_and_placement;
         }
-        bool cursor_row_to_paint_whole() const {
-            return knowledge == Knowledge::row_start_and_placement || knowledge == Knowledge::row_start;
+        // The cursor's row shows what a resize made of it.
+        bool cursor_row_resized() const {
+            return knowledge == Knowledge::row_start_and_placement || knowledge == Knowledge::row_start ||
+                   knowledge == Knowledge::row_start_unsure;
         }
     };
     // Where the cursor's row starts after a change of width, for a terminal that kept its
@@ -199,8 +203,8 @@ private:
     int last_non_blank(const Cell* cells, const Cell& blank) const;
     Cell* live_row(int index) { return &live_[static_cast<std::size_t>(index) * static_cast<std::size_t>(width_)]; }
 
-    // The same knowledge with the window row the cursor is on known too (a row start still
-    // unsure is to be settled first).
+    // The same knowledge, and the window row the cursor is on (a row start that is unsure stays
+    // so: only a report's column settles it).
     static Knowledge with_placement(Knowledge knowledge);
     // Where an update before a wait catches up (see update): the first row the terminal lacks,
     // where the model no longer keeps it or the screen's rows were painted in place; none
