@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,13 +79,13 @@ protected:
     }
     // One typed line, whatever it holds, skipped.
     static void enter_line() { skip_line(console_in); }
-    // Types the pieces; an empty piece is a signal that wakes the wait there, so that the view
-    // is brought up to date before the next piece; an Esc piece is followed by a pause, so that
-    // it is the Esc key.
+    // Types the pieces; an empty piece is a tenth of a second before the next, which a signal
+    // ends (the wait for a key would last for ever), so that the view is brought up to date
+    // before it; an Esc piece is followed by a pause, so that it is the Esc key.
     void type_pieces(const std::vector<std::string>& pieces) {
         for (const std::string& piece : pieces) {
             if (piece.empty()) {
-                terminal.interrupt();
+                terminal.interrupt_after(std::chrono::milliseconds(100));
             } else {
                 terminal.type(piece);
                 if (piece.back() == '\x1b') terminal.pause();
@@ -97,6 +98,25 @@ protected:
     static Row trimmed(Row row) {
         row.erase(row.find_last_not_of(U' ') + 1);
         return row;
+    }
+
+    // Every row the terminal holds, its scrollback's and its window's down to the cursor's, as
+    // a terminal that wraps shows them: a piece that fills the window's width joined with the
+    // next.
+    std::vector<Row> held_rows() const {
+        std::vector<Row> pieces;
+        for (const Row& row : emulated->scrollback()) pieces.push_back(trimmed(row));
+        for (int w = 0; w <= emulated->cursor().row; ++w) pieces.push_back(window_row(w));
+        std::vector<Row> rows;
+        bool continued = false;
+        for (const Row& piece : pieces) {
+            if (continued)
+                rows.back() += piece;
+            else
+                rows.push_back(piece);
+            continued = static_cast<int>(piece.size()) == emulated->columns();
+        }
+        return rows;
     }
 
     // Whether the window showed the model at every wait for a key so far; the first failure.
