@@ -269,7 +269,7 @@ private:
             const Row row = text(r);
             if (!wraps) return row;
             const auto from = static_cast<std::size_t>(k * columns);
-            return from >= row.size() ? Row{} : row.substr(from, static_cast<std::size_t>(columns));
+            return from >= row.size() ? Row{} : trimmed(row.substr(from, static_cast<std::size_t>(columns)));
         };
         const auto show_row = [](const Row& row) {
             std::string shown;
