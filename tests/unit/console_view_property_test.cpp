@@ -64,7 +64,8 @@ protected:
             write(text(pick(1, 90)));
         } else if (kind < 65) {
             // Over the row's start again, or back within it: text after the cursor.
-            write(text(pick(10, 85)) + (pick(0, 1) == 0 ? "\r" : std::string(static_cast<std::size_t>(pick(1, 4)), '\b')));
+            write(text(pick(10, 85)) +
+                  (pick(0, 1) == 0 ? "\r" : std::string(static_cast<std::size_t>(pick(1, 4)), '\b')));
         } else if (kind < 70) {
             write("\a" + text(pick(0, 10)));
         } else if (kind < 76) {
@@ -101,7 +102,8 @@ protected:
             const int kind = pick(0, 99);
             if (kind < 35) {
                 std::string typed;
-                for (int k = pick(1, 40); k > 0; --k) typed.push_back(static_cast<char>(pick(0, 3) == 0 ? pick(' ', '~') : pick('0', '9')));
+                for (int k = pick(1, 40); k > 0; --k)
+                    typed.push_back(static_cast<char>(pick(0, 3) == 0 ? pick(' ', '~') : pick('0', '9')));
                 pieces.push_back(typed);
             } else if (kind < 50) {
                 pieces.push_back(std::string(static_cast<std::size_t>(pick(1, 5)), '\x7f'));
@@ -163,16 +165,15 @@ TEST_P(ConsoleViewProperty, AtEveryWaitTheWindowShowsTheScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, ConsoleViewProperty,
     ::testing::Values(
-        Setting{"the_screens_size", {{80, 25}}, {}},
-        Setting{"narrower", {{40, 25}}, {}},
+        Setting{"the_screens_size", {{80, 25}}, {}}, Setting{"narrower", {{40, 25}}, {}},
         Setting{"narrower_backspace_ends_the_wait_to_wrap", {{40, 10}, {30, 8}}, {.backspace_ends_wrap = true}},
         Setting{"wider_and_taller", {{100, 30}}, {}},
         Setting{"resized_keeping_rows", {{80, 25}, {40, 25}, {80, 12}, {33, 9}, {100, 30}}, {}},
         Setting{"resized_keeping_rows_pulling_back",
                 {{80, 25}, {40, 25}, {80, 12}, {33, 9}, {100, 30}},
                 {.growing = OnGrowing::pulls_rows_back}},
-        Setting{"resized_never_answering", {{80, 25}, {40, 25}, {80, 12}, {33, 9}, {100, 30}},
-                {.answers = Answers::never}},
+        Setting{
+            "resized_never_answering", {{80, 25}, {40, 25}, {80, 12}, {33, 9}, {100, 30}}, {.answers = Answers::never}},
         Setting{"resized_rewrapping", {{80, 25}, {40, 25}, {60, 12}, {33, 9}}, {.rewraps = true}},
         Setting{"resized_rewrapping_never_answering",
                 {{80, 25}, {40, 25}, {60, 12}, {33, 9}},

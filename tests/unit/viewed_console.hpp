@@ -36,8 +36,8 @@ struct TerminalKind {
     bool rewraps = false;
     OnGrowing growing = OnGrowing::adds_blank_rows;
     // A Backspace while it waits to wrap at the last column only ends the wait, the cursor
-    // staying there (as kitty and the Windows console do); else it moves left, as DEC terminals
-    // and xterm do.
+    // staying there (as kitty and rxvt-unicode do); else it moves left, as DEC terminals and
+    // xterm do.
     bool backspace_ends_wrap = false;
 };
 
@@ -45,15 +45,16 @@ class ViewedConsole : public ScriptedConsole, private TerminalScreen {
 protected:
     using Row = std::u32string;
 
-    // The console attached again to a window of that size, the model of that size, cleared.
-    void start(WindowSize window, TerminalKind kind = {}, int width = 80, int height = 25) {
+    // The console attached again, with the programs' screen of 80 by 25, to a window of that
+    // size on that kind of terminal, and cleared.
+    void start(WindowSize window, TerminalKind kind = {}) {
         detail::detach_console();
         terminal.show_on(nullptr);
         terminal.set_window_size(window.columns, window.rows);
         emulated = std::make_unique<EmulatedTerminal>(window.columns, window.rows, kind.growing);
         kind_ = kind;
         terminal.show_on(this);
-        detail::attach_console(terminal, width, height);
+        detail::attach_console(terminal, 80, 25);
         clear_screen();
         exempt_top_ = 0;
         scrollback_seen_ = 0;
@@ -101,8 +102,8 @@ protected:
     }
 
     // Every row the terminal holds, its scrollback's and its window's down to the cursor's, as
-    // a terminal that wraps shows them: a piece that fills the window's width joined with the
-    // next.
+    // a terminal that wraps shows them: a piece that fills the window's width (as it is now)
+    // joined with the next.
     std::vector<Row> held_rows() const {
         std::vector<Row> pieces;
         for (const Row& row : emulated->scrollback()) pieces.push_back(trimmed(row));
@@ -257,16 +258,15 @@ private:
         scrollback_seen_ = scrollback;
         if (model.clears() != clears_at_resize_) exempt_top_ = 0;
 
-        const auto text = [](int r) { return model_text(r); };
         // The window rows model row r takes, and its piece on the k-th of them.
         const auto rows_taken = [&](int r) {
             if (!wraps) return 1;
-            int cells = static_cast<int>(text(r).size());
+            int cells = static_cast<int>(model_text(r).size());
             if (r == model.cursor_row()) cells = std::max(cells, model.cursor_column() + 1);
             return std::max(1, (cells + columns - 1) / columns);
         };
         const auto piece = [&](int r, int k) {
-            const Row row = text(r);
+            const Row row = model_text(r);
             if (!wraps) return row;
             const auto from = static_cast<std::size_t>(k * columns);
             return from >= row.size() ? Row{} : trimmed(row.substr(from, static_cast<std::size_t>(columns)));
