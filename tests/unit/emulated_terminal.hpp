@@ -6,8 +6,10 @@
 
 #include <vterm.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console_io::testing {
@@ -47,11 +49,14 @@ public:
     int columns() const { return columns_; }
     int rows() const { return rows_; }
 
-    void feed(const std::string& bytes) {
+    // Takes the bytes in; gives back what the terminal answers (to a position query).
+    std::string feed(std::string_view bytes) {
         vterm_input_write(vt_, bytes.data(), bytes.size());
+        std::string answers;
         char replies[64];
-        while (vterm_output_read(vt_, replies, sizeof replies) > 0) {
-        }
+        for (std::size_t got; (got = vterm_output_read(vt_, replies, sizeof replies)) > 0;)
+            answers.append(replies, got);
+        return answers;
     }
     // The character shown in a cell; an empty cell shows a blank.
     char32_t shown(int row, int column) const {

@@ -26,6 +26,21 @@
 
 namespace console_io::testing {
 
+// What a test that looks at the screen puts behind the scripted terminal: it shows the bytes
+// the terminal takes, answers them as a terminal does, and takes the window's new sizes.
+class TerminalScreen {
+public:
+    virtual ~TerminalScreen() = default;
+    // Shows the bytes; gives back what the terminal answers (a position report), if anything.
+    virtual std::string show(std::string_view bytes) = 0;
+    // The window has that size now.
+    virtual void resized(WindowSize size) = 0;
+    // The program was stopped from outside and goes on; meanwhile the shell wrote those bytes.
+    virtual void continued(std::string_view written_meanwhile) = 0;
+    // The console waits for a key with no time limit: it has brought the terminal up to date.
+    virtual void console_waits() {}
+};
+
 // Thrown when the console would wait for a key that the script does not hold, so that a
 // test fails instead of hanging.
 struct ScriptExhausted : std::runtime_error {
@@ -60,6 +75,12 @@ public:
         input_.push_back(interrupt_marker);
         signals_.push_back(Signal{std::nullopt, true});
     }
+    // The signal of a continue after a stop from outside (SIGCONT): meanwhile the shell wrote
+    // those bytes to the terminal, and the window may have taken a new size.
+    void interrupt_with_continue(std::string_view written_meanwhile, std::optional<WindowSize> size = std::nullopt) {
+        input_.push_back(interrupt_marker);
+        signals_.push_back(Signal{size, false, std::string(written_meanwhile)});
+    }
     // Nothing comes for as long as the next wait lasts: it runs out its time.
     void pause() { input_.push_back(pause_marker); }
     // A signal that asks for nothing wakes the wait that long after the wait begins, on the
@@ -80,7 +101,8 @@ public:
         int writes = 0;       // write_output (write)
     };
     const Calls& calls() const { return calls_; }
-    // Everything the terminal has taken.
+    // Everything the terminal has taken (and what the shell wrote to it while the program was
+    // stopped).
     const std::string& output() const { return output_; }
     // What the terminal had taken by that time on its clock.
     std::string output_by(Clock::time_point time) const {
@@ -91,6 +113,9 @@ public:
         }
         return output_.substr(0, taken);
     }
+    // From now on the bytes the terminal takes go to that screen too, and what it answers is
+    // typed before the rest of the script, as it comes at once.
+    void show_on(TerminalScreen* screen) { screen_ = screen; }
     void clear_output() {
         output_.clear();
         taken_by_.clear();
@@ -108,7 +133,10 @@ public:
     void wait_for_room_lasts(std::chrono::milliseconds time) { room_wait_ = time; }
     // At that many waits for room, the break key is pressed: the wait ends as a signal ends it.
     void break_at_output_wait(int wait) { break_at_wait_ = wait; }
-    void set_window_size(int columns, int rows) { window_ = {columns, rows}; }
+    void set_window_size(int columns, int rows) {
+        window_ = {columns, rows};
+        if (screen_ != nullptr) screen_->resized(window_);
+    }
     // The terminal's clock stands still but for this and for waits that run out their time.
     void advance(std::chrono::milliseconds time) { now_ += time; }
     // What happens while the program is suspended, once it has put the terminal's own settings
@@ -118,13 +146,21 @@ public:
     Clock::time_point now() override { return now_; }
     InputState wait_for_input(int timeout_ms) override {
         ++calls_.waits;
+        if (timeout_ms < 0 && screen_ != nullptr) screen_->console_waits();
         if (!input_.empty() && input_.front() == interrupt_marker) {
             input_.pop_front();
             const Signal signal = signals_.front();
             signals_.pop_front();
             if (signal.resize) {
                 window_ = *signal.resize;
-                detail::resized = 1;
+                if (screen_ != nullptr) screen_->resized(window_);
+                if (!signal.continued) detail::resized = 1;
+                detail::host_event_pending = 1;
+            }
+            if (signal.continued) {
+                output_.append(*signal.continued);
+                if (screen_ != nullptr) screen_->continued(*signal.continued);
+                detail::continued = 1;
                 detail::host_event_pending = 1;
             }
             if (signal.stop_request) {
@@ -188,6 +224,11 @@ public:
         if (room_per_wait_) room_ -= taken;
         output_.append(bytes.substr(0, taken));
         if (taken > 0) taken_by_.push_back(TakenBy{now_, output_.size()});
+        if (screen_ != nullptr) {
+            const std::string answer = screen_->show(bytes.substr(0, taken));
+            for (auto byte = answer.rbegin(); byte != answer.rend(); ++byte)
+                input_.push_front(static_cast<std::uint8_t>(*byte));
+        }
         return taken;
     }
     OutputState wait_for_output_room(int, bool) override {
@@ -217,6 +258,8 @@ private:
     struct Signal {
         std::optional<WindowSize> resize;
         bool stop_request = false;
+        // A continue, and what the shell wrote meanwhile.
+        std::optional<std::string> continued = std::nullopt;
     };
     std::deque<int> input_;
     std::deque<Signal> signals_;
@@ -239,6 +282,7 @@ private:
     std::function<void()> while_suspended_;
     Calls calls_;
     int ready_untaken_ = 0;
+    TerminalScreen* screen_ = nullptr;
 };
 
 // The console attached to a scripted 80 by 25 terminal, cleared, with every global reset.
