@@ -15,9 +15,9 @@
 // whether it has set the terminal's state; where the terminal's cursor stands, in the model's
 // rows and in the window, and what it knows of the window around it (after a resize, where
 // the cursor's row may start); what the terminal shows on the rows it may paint again in
-// place; and what its callers asked of the next update (rows left out, the window
-// overwritten). It only reads the model's rows and counters; its one call also asks the model
-// to form skipped rows again and to keep the cursor's row, each where an update needs it.
+// place; what its callers asked of the next update (rows left out, the window overwritten);
+// and room to form a row's bytes in, taken once. It only reads the model's rows and counters; its one call also asks
+// the model to form skipped rows again and to keep the cursor's row, each where an update needs it.
 #pragma once
 
 #include <cstddef>
