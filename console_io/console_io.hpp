@@ -2,10 +2,10 @@
 // number entry, text files, the console screen and keyboard, and the run frame.
 #pragma once
 
-#include "console.hpp"
-#include "line_text.hpp"
-#include "list_line.hpp"
-#include "number_reading.hpp"
-#include "run_frame.hpp"
-#include "text_channel.hpp"
-#include "text_file.hpp"
+#include "channels/list_line.hpp"
+#include "channels/number_reading.hpp"
+#include "channels/text_channel.hpp"
+#include "channels/text_file.hpp"
+#include "console/console.hpp"
+#include "run/run_frame.hpp"
+#include "text/line_text.hpp"

@@ -17,14 +17,14 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_codes.hpp"
+#include "channels/text_channel.hpp"
+#include "console/keyboard_device.hpp"
 #include "fuzz_check.hpp"
-#include "host_terminal.hpp"
-#include "key_codes.hpp"
-#include "keyboard_device.hpp"
-#include "line_editor.hpp"
-#include "text_channel.hpp"
-#include "type_ahead.hpp"
+#include "host/host_terminal.hpp"
+#include "keyboard/key_codes.hpp"
+#include "keyboard/line_editor.hpp"
+#include "keyboard/type_ahead.hpp"
+#include "text/byte_codes.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "channels/number_token.hpp"
 #include "fuzz_check.hpp"
-#include "number_token.hpp"
 
 namespace {
 

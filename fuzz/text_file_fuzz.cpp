@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/text_channel.hpp"
+#include "channels/text_file.hpp"
 #include "fuzz_check.hpp"
-#include "line_text.hpp"
-#include "signal_flags.hpp"
-#include "text_channel.hpp"
-#include "text_file.hpp"
+#include "host/signal_flags.hpp"
+#include "text/line_text.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "number_reading.hpp"
+#include "channels/number_reading.hpp"
+#include "channels/text_channel.hpp"
 #include "scripted_terminal.hpp"
-#include "text_channel.hpp"
 
 namespace {
 

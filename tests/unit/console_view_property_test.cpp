@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_model.hpp"
+#include "screen/screen_model.hpp"
 #include "viewed_console.hpp"
 
 namespace {

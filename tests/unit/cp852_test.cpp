@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "cp852.hpp"
+#include "text/cp852.hpp"
 
 namespace {
 

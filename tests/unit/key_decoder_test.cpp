@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "key_codes.hpp"
-#include "key_decoder.hpp"
-#include "terminal_charset.hpp"
+#include "host/terminal_charset.hpp"
+#include "keyboard/key_codes.hpp"
+#include "keyboard/key_decoder.hpp"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "console_device.hpp"
-#include "cp852.hpp"
-#include "key_decoder.hpp"
-#include "line_text.hpp"
-#include "number_reading.hpp"
+#include "channels/number_reading.hpp"
+#include "console/console_device.hpp"
+#include "keyboard/key_decoder.hpp"
+#include "keyboard/type_ahead.hpp"
 #include "scripted_terminal.hpp"
-#include "type_ahead.hpp"
+#include "text/cp852.hpp"
+#include "text/line_text.hpp"
 
 namespace {
 

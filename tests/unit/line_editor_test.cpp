@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "line_editor.hpp"
+#include "keyboard/line_editor.hpp"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "console_device.hpp"
-#include "console_view_state.hpp"
-#include "list_entries.hpp"
-#include "list_line.hpp"
-#include "output_pacing.hpp"
+#include "channels/list_entries.hpp"
+#include "channels/list_line.hpp"
+#include "channels/text_file.hpp"
+#include "console/console_device.hpp"
+#include "console/console_view_state.hpp"
+#include "console/output_pacing.hpp"
 #include "scripted_terminal.hpp"
 #include "test_support.hpp"
-#include "text_file.hpp"
 
 namespace {
 

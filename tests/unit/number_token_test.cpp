@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "number_reading.hpp"
-#include "number_token.hpp"
+#include "channels/number_reading.hpp"
+#include "channels/number_token.hpp"
+#include "channels/text_channel.hpp"
 #include "scripted_terminal.hpp"
-#include "text_channel.hpp"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "console.hpp"
+#include "channels/number_reading.hpp"
+#include "channels/text_channel.hpp"
+#include "console/console.hpp"
+#include "console/output_sender.hpp"
 #include "emulated_terminal.hpp"
-#include "number_reading.hpp"
-#include "output_sender.hpp"
-#include "position_query.hpp"
+#include "host/signal_flags.hpp"
+#include "keyboard/position_query.hpp"
+#include "keyboard/type_ahead.hpp"
 #include "scripted_terminal.hpp"
-#include "signal_flags.hpp"
 #include "test_support.hpp"
-#include "text_channel.hpp"
-#include "type_ahead.hpp"
 
 namespace {
 

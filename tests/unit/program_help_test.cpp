@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "program_help.hpp"
+#include "run/program_help.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "cp852.hpp"
 #include "emulated_terminal.hpp"
 #include "scripted_terminal.hpp"
 #include "test_support.hpp"
+#include "text/cp852.hpp"
 
 namespace {
 

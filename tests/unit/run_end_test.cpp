@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "console.hpp"
-#include "list_line.hpp"
-#include "number_reading.hpp"
-#include "output_pacing.hpp"
+#include "channels/list_line.hpp"
+#include "channels/number_reading.hpp"
+#include "channels/text_file.hpp"
+#include "console/console.hpp"
+#include "console/output_pacing.hpp"
 #include "scripted_terminal.hpp"
 #include "test_support.hpp"
-#include "text_file.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "run_failure.hpp"
-#include "run_frame.hpp"
+#include "run/run_failure.hpp"
+#include "run/run_frame.hpp"
 #include "scripted_terminal.hpp"
 
 namespace {

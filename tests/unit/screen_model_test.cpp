@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen_model.hpp"
+#include "screen/screen_model.hpp"
 
 namespace {
 

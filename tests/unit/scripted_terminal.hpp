@@ -15,14 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "console.hpp"
-#include "console_device.hpp"
-#include "host_events.hpp"
-#include "host_terminal.hpp"
-#include "run_end_mark.hpp"
-#include "signal_flags.hpp"
-#include "text_channel.hpp"
-#include "type_ahead.hpp"
+#include "channels/host_events.hpp"
+#include "channels/run_end_mark.hpp"
+#include "channels/text_channel.hpp"
+#include "console/console.hpp"
+#include "console/console_device.hpp"
+#include "host/host_terminal.hpp"
+#include "host/signal_flags.hpp"
+#include "keyboard/type_ahead.hpp"
 
 namespace console_io::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_charset.hpp"
+#include "host/terminal_charset.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cp852.hpp"
 #include "emulated_terminal.hpp"
-#include "screen_model.hpp"
-#include "terminal_view.hpp"
+#include "screen/screen_model.hpp"
+#include "screen/terminal_view.hpp"
+#include "text/cp852.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "line_text.hpp"
 #include "temp_dir.hpp"
+#include "text/line_text.hpp"
 
 namespace test_support {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "host_errors.hpp"
+#include "channels/host_errors.hpp"
+#include "channels/text_channel.hpp"
+#include "channels/text_file.hpp"
 #include "test_support.hpp"
-#include "text_channel.hpp"
-#include "text_file.hpp"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "console.hpp"
-#include "console_device.hpp"
-#include "cp852.hpp"
+#include "channels/text_channel.hpp"
+#include "console/console.hpp"
+#include "console/console_device.hpp"
 #include "emulated_terminal.hpp"
 #include "scripted_terminal.hpp"
 #include "test_support.hpp"
-#include "text_channel.hpp"
+#include "text/cp852.hpp"
 
 namespace console_io::testing {
 

@@ -1,0 +1,23 @@
+// Internal: what a text channel is connected to. Each channel reaches its device through this
+// interface alone: a file, the screen (console_out) or the keyboard (console_in).
+#pragma once
+
+#include "channels/text_channel.hpp"
+
+namespace console_io {
+
+class ChannelDevice {
+public:
+    // Writing: the buffer has become full. Passes its bytes on and empties it.
+    virtual void take_full_buffer(TextChannel& channel) = 0;
+    // Writing: a write statement ends on the channel, with no error pending.
+    virtual void end_statement(TextChannel& channel) = 0;
+    // Reading: the buffer is used up. Fills it with the next bytes from position 0; none at
+    // the end of the data, or when the operation failed or the run is ending.
+    virtual void refill(TextChannel& channel) = 0;
+
+protected:
+    ~ChannelDevice() = default;
+};
+
+}  // namespace console_io

@@ -1,0 +1,67 @@
+#include "channels/host_events.hpp"
+
+#include "console/console_parts.hpp"
+#include "console/console_view_state.hpp"
+#include "console/output_sender.hpp"
+
+namespace console_io::detail {
+
+namespace {
+
+// The settle wait, attending to the signals that wake it.
+void settle_view(Patience patience) {
+    if (console_parts.host == nullptr) return;
+    SettleWait wait(patience);
+    while (!wait.run()) attend_host_events();
+}
+
+// Brings the view to the window's size now.
+void follow_window_size() {
+    resize_view(console_parts.host->window_size());
+    console_parts.position.window_resized();
+}
+
+void attend_console_events() {
+    ConsoleParts& parts = console_parts;
+    if (parts.host == nullptr) return;
+    if (suspend_requested) {
+        suspend_requested = 0;
+        settle_view(Patience::until_taken);
+        parts.host->suspend();
+        follow_window_size();
+        parts.view.window_overwritten();
+    }
+    if (continued) {
+        continued = 0;
+        parts.host->enter_program_mode();
+        follow_window_size();
+        parts.view.window_overwritten();
+    }
+    if (resized) {
+        resized = 0;
+        follow_window_size();
+    }
+}
+
+}  // namespace
+
+void attend_host_events_now() {
+    // A signal that comes while these are attended to (a stop request right behind the
+    // continue that ends a suspension) is attended to before the program goes on.
+    while (host_event_pending) {
+        host_event_pending = 0;
+        if (stop_requested) {
+            mark_run_end(RunEndMark::stop_request);
+            return;
+        }
+        attend_console_events();
+    }
+}
+
+void update_view() { settle_view(Patience::until_taken); }
+
+void update_view_before_blocking() {
+    if (screen_output_may_wait) settle_view(Patience::within_patience);
+}
+
+}  // namespace console_io::detail

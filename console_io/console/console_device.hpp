@@ -1,0 +1,20 @@
+// Internal: the console behind console_in and console_out: the screen model, its terminal
+// view and the host terminal they use, wired together by attach_console.
+#pragma once
+
+#include "host/host_terminal.hpp"
+#include "screen/screen_model.hpp"
+
+namespace console_io::detail {
+
+// Connects the console to a terminal of the given size and opens console_in and console_out
+// with empty buffers. Used by start_program, and by tests with a scripted terminal.
+void attach_console(HostTerminal& host, int width, int height);
+// Closes both console channels and lets go of the terminal.
+void detach_console();
+
+// The screen model as it stands: console output that waits is not in it yet (update_view
+// takes it in).
+const ScreenModel& console_screen();
+
+}  // namespace console_io::detail

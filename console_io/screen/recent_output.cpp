@@ -1,0 +1,71 @@
+#include "screen/recent_output.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/byte_codes.hpp"
+
+namespace console_io {
+
+void RecentOutput::reset(std::size_t capacity) {
+    capacity_ = std::max<std::size_t>(capacity, 2);
+    bytes_.assign(capacity_ + block_size, 0);
+    restart_at_clear();
+}
+
+void RecentOutput::restart_at_clear() {
+    start_ = 0;
+    end_ = 0;
+    on_screen_ = 0;
+    write_at_ = 0;
+    bottom_from_ = no_offset;
+    starts_at_clear_ = true;
+    at_known_state_ = true;
+}
+
+void RecentOutput::cursor_reached_bottom() {
+    if (bottom_from_ == no_offset) bottom_from_ = on_screen_;
+}
+
+void RecentOutput::append_with_room_made(const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t capacity = capacity_;
+    if (count > capacity) {
+        // Only the last bytes can stay; the ones before them are dropped unseen (they went
+        // onto the screen some other way).
+        end_ += count - capacity;
+        write_at_ = static_cast<std::size_t>(end_ % capacity);
+        bytes += count - capacity;
+        count = capacity;
+    }
+    if (end_ + count - start_ > capacity) {
+        start_ = std::max(start_ + capacity / 8, end_ + count - capacity);
+        starts_at_clear_ = false;
+        at_known_state_ = false;
+    }
+    const std::size_t before_wrap = std::min(count, capacity - write_at_);
+    std::memcpy(bytes_.data() + write_at_, bytes, before_wrap);
+    std::memcpy(bytes_.data(), bytes + before_wrap, count - before_wrap);
+    end_ += count;
+    write_at_ = static_cast<std::size_t>(end_ % capacity);
+    if (!at_known_state_) find_known_state();
+}
+
+void RecentOutput::find_known_state() {
+    std::uint64_t from = start_ + 2;
+    if (bottom_from_ == no_offset) {
+        from = end_ + 1;
+    } else if (from < bottom_from_) {
+        from = bottom_from_;
+    }
+    for (std::uint64_t p = from; p <= end_; ++p) {
+        if (at(p - 2) == detail::cr && at(p - 1) == detail::lf) {
+            start_ = p;
+            at_known_state_ = true;
+            return;
+        }
+    }
+    // Only the last byte may still be the CR of a line end that begins the kept bytes.
+    if (end_ > start_) start_ = end_ - 1;
+}
+
+}  // namespace console_io
