@@ -2,9 +2,9 @@
 // interface alone: a file, the screen (console_out) or the keyboard (console_in).
 #pragma once
 
-#include "channels/text_channel.hpp"
-
 namespace console_io {
+
+struct TextChannel;
 
 class ChannelDevice {
 public:
