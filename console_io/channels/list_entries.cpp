@@ -10,7 +10,7 @@
 #include "channels/channel_device.hpp"
 #include "channels/decimal_form.hpp"
 #include "channels/text_file.hpp"
-#include "console/console_view_state.hpp"
+#include "console/console_state.hpp"
 #include "console/output_pacing.hpp"
 #include "host/signal_flags.hpp"
 #include "text/byte_codes.hpp"
@@ -27,7 +27,7 @@ constexpr int longest_entry = 8;
 // are (a file, or console_out while its bytes may wait).
 bool statement_only_appends(const TextChannel& channel) {
     if (channel.state != ChannelState::writing) return false;
-    return is_file_channel(channel) || (channel.device == &screen_device() && screen_output_may_wait);
+    return is_file_channel(channel) || (channel.device == &screen_device() && console().output_may_wait);
 }
 
 // The line last appended, formed whole. A listing's next line mostly begins with the entries

@@ -68,6 +68,10 @@ void skip_line(TextChannel& channel);
 // The byte access of reading, for the channel layer.
 namespace detail {
 
+// A run begins: no error number pending, the run not marked as ending, and no signal's news
+// waiting.
+void start_run_state();
+
 // Whether operations do nothing: an error number is pending, or the run is ending.
 inline bool operations_halted() { return pending_io_error != 0 || run_ending(); }
 

@@ -3,13 +3,10 @@
 #include "channels/host_events.hpp"
 #include "channels/text_channel.hpp"
 #include "console/console_device.hpp"
-#include "console/console_parts.hpp"
-#include "console/console_view_state.hpp"
+#include "console/console_state.hpp"
 #include "console/keyboard_device.hpp"
 #include "console/output_pacing.hpp"
 #include "console/output_queue.hpp"
-#include "console/output_sender.hpp"
-#include "keyboard/type_ahead.hpp"
 
 namespace console_io {
 
@@ -27,22 +24,23 @@ void open_console_channel(TextChannel& channel, ChannelState state, ChannelDevic
 
 namespace detail {
 
-ConsoleParts console_parts;
-bool screen_output_may_wait = false;
+std::optional<Console> attached_console;
 
-void attach_console(HostTerminal& host, int width, int height) {
-    ConsoleParts& parts = console_parts;
-    parts.host = &host;
-    parts.screen.reset(width, height, colour_of_terminal_default);
+Console::Console(HostTerminal& terminal, TextChannel& output_channel, int width, int height)
+    : host(terminal), output(output_channel), unsent(width, height, terminal.now()), pacing(terminal.now()) {
+    screen.reset(width, height, colour_of_terminal_default);
     // The window may be larger than the model (beyond 1000 columns or rows too): the view
     // must not take it to wrap where the model does.
     const WindowSize window = host.window_size();
-    parts.view.reset(width, height, window.columns, window.rows);
-    parts.position.reset();
-    reset_sender();
-    reset_pacing();
-    type_ahead().attach(&host);
-    screen_output_may_wait = false;
+    view.reset(width, height, window.columns, window.rows);
+    position.reset();
+    type_ahead.attach(&host);
+}
+
+void attach_console(HostTerminal& host, int width, int height) {
+    start_run_state();
+    attached_console.reset();
+    attached_console.emplace(host, console_out, width, height);
     open_console_channel(console_in, ChannelState::reading, keyboard_device());
     open_console_channel(console_out, ChannelState::writing, screen_device());
 }
@@ -50,20 +48,19 @@ void attach_console(HostTerminal& host, int width, int height) {
 void detach_console() {
     console_in.state = ChannelState::closed;
     console_out.state = ChannelState::closed;
-    console_parts.host = nullptr;
-    type_ahead().attach(nullptr);
+    attached_console.reset();
 }
 
-const ScreenModel& console_screen() { return console_parts.screen; }
+const ScreenModel& console_screen() { return console().screen; }
 
 }  // namespace detail
 
 void clear_screen() {
     detail::attend_host_events();
-    if (detail::run_ending()) return;
+    if (detail::run_ending() || !detail::console_attached()) return;
     detail::take_in_waiting_output();
-    detail::console_parts.screen.clear();
-    detail::screen_output_may_wait = true;
+    detail::console().screen.clear();
+    detail::console().output_may_wait = true;
 }
 
 }  // namespace console_io

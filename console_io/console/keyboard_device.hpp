@@ -15,6 +15,7 @@
 #include "channels/text_channel.hpp"
 #include "host/host_terminal.hpp"
 #include "keyboard/key_decoder.hpp"
+#include "keyboard/type_ahead.hpp"
 
 namespace console_io::detail {
 
@@ -32,6 +33,6 @@ ChannelDevice& keyboard_device();
 // has passed but the bytes that came meanwhile are still taken. No byte behind the keystroke
 // is read, but for one that ended it without being part of it, which stays in front of the
 // own type-ahead. Nothing when no first byte waits.
-std::optional<DecodedKey> take_keystroke(HostTerminal& host);
+std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed);
 
 }  // namespace console_io::detail

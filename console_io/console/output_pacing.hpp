@@ -6,11 +6,19 @@
 #include <cstdint>
 
 #include "channels/text_channel.hpp"
+#include "host/host_terminal.hpp"
 
 namespace console_io::detail {
 
-// The clock's looks start now. At attach.
-void reset_pacing();
+// What the pacing keeps between calls: when the type-ahead was last looked at, and the bytes
+// counted toward the next look at the clock.
+struct Pacing {
+    // The clock's looks start at `now`.
+    explicit Pacing(Clock::time_point now);
+
+    Clock::time_point last_type_ahead_look;
+    int bytes_since_clock_check = 0;
+};
 
 // The device behind console_out. A statement end shows the buffered bytes when they may not
 // wait, or when a break is pending, and then marks the break; a full buffer is shown, and

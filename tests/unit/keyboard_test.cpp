@@ -19,9 +19,9 @@ namespace {
 
 using console_io::console_in;
 using console_io::console_out;
+using console_io::detail::console;
 using console_io::detail::own_type_ahead_capacity;
 using console_io::detail::terminal_queue_filling;
-using console_io::detail::type_ahead;
 
 class Keyboard : public console_io::testing::ScriptedConsole {
 protected:
@@ -121,7 +121,7 @@ TEST_F(Keyboard, APrintableKeyCostsAWaitItsReadAndItsEchosWrite) {
         terminal.type(line + "\r" + "next\r");
         EXPECT_EQ(typed_line(), line);
         EXPECT_EQ(terminal.bytes_left(), 5u);
-        EXPECT_EQ(type_ahead().size(), 0);
+        EXPECT_EQ(console().type_ahead.size(), 0);
         EXPECT_EQ(typed_line(), "next");
         const Calls& after = terminal.calls();
         return Calls{after.waits - before.waits, after.reads - before.reads, after.looks - before.looks,
@@ -150,7 +150,7 @@ TEST_F(Keyboard, KeysTypedAheadAreNotHeldUpByATerminalThatLags) {
 
 TEST_F(Keyboard, TheTerminalsQueueUpToHalfFullStaysWhereItIs) {
     terminal.type(std::string(terminal_queue_filling, 'x'));
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), static_cast<std::size_t>(terminal_queue_filling));
 }
 
@@ -160,7 +160,7 @@ TEST_F(Keyboard, MovedKeysComeFirstAndInOrder) {
     std::string many_lines;
     for (int i = 0; i <= terminal_queue_filling; ++i) many_lines += "\r";
     terminal.type(many_lines + "42\r");
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
     terminal.type("7\r");
@@ -174,7 +174,7 @@ TEST_F(Keyboard, MovedKeysComeFirstAndInOrder) {
 // its place, in front of the keys behind it, and ends the entry.
 TEST_F(Keyboard, AnEnterThatCutsAMovedSequenceKeepsItsPlace) {
     terminal.type(std::string(terminal_queue_filling, '\r') + "1\x1B[1\r2\r");
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_EQ(console_io::read_int(console_in), 1);
     console_io::skip_line(console_in);
@@ -190,13 +190,13 @@ TEST_F(Keyboard, OutputFlowTakesTheKeysIn) {
     console_io::end_write(console_out);
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
-    type_ahead().discard_all();
+    console().type_ahead.discard_all();
     EXPECT_FALSE(console_io::key_waiting());
 }
 
 TEST_F(Keyboard, ACtrlCAmongTheMovedKeysIsTheBreakKey) {
     terminal.type(std::string(1500, 'a') + "\x03" + std::string(1500, 'b'));
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(console_io::detail::break_pending, 1);
     EXPECT_EQ(terminal.bytes_left(), 0u);
 }
@@ -204,9 +204,9 @@ TEST_F(Keyboard, ACtrlCAmongTheMovedKeysIsTheBreakKey) {
 // Bounded: keys beyond the room are dropped, as a full keyboard buffer drops them.
 TEST_F(Keyboard, TheOwnTypeAheadKeepsAtMostItsRoom) {
     terminal.type(std::string(3 * own_type_ahead_capacity, 'z'));
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), 0u);
-    EXPECT_EQ(type_ahead().size(), own_type_ahead_capacity);
+    EXPECT_EQ(console().type_ahead.size(), own_type_ahead_capacity);
 }
 
 }  // namespace

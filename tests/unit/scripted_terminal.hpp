@@ -20,6 +20,7 @@
 #include "channels/text_channel.hpp"
 #include "console/console.hpp"
 #include "console/console_device.hpp"
+#include "console/console_state.hpp"
 #include "host/host_terminal.hpp"
 #include "host/signal_flags.hpp"
 #include "keyboard/type_ahead.hpp"
@@ -285,17 +286,17 @@ private:
     TerminalScreen* screen_ = nullptr;
 };
 
-// The console attached to a scripted 80 by 25 terminal, cleared, with every global reset.
+// A run's console on a scripted 80 by 25 terminal, cleared; at the end the console is gone
+// and the run's state as a new run begins, for the tests that use no console.
 class ScriptedConsole : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_globals();
         detail::attach_console(terminal, 80, 25);
         clear_screen();
     }
     void TearDown() override {
         detail::detach_console();
-        reset_globals();
+        detail::start_run_state();
     }
 
     // The screen row r as text, trailing blanks removed, once the terminal shows the model.
@@ -309,7 +310,7 @@ protected:
 
     // The next byte of the type-ahead, the own first, taken out of it; nothing when none waits.
     static std::optional<detail::TypedByte> take_typed_byte() {
-        detail::TypeAhead& typed = detail::type_ahead();
+        detail::TypeAhead& typed = detail::console().type_ahead;
         if (typed.size() == 0 && !typed.read_terminal_byte()) return std::nullopt;
         const detail::TypedByte byte = typed[0];
         typed.remove(0);
@@ -317,18 +318,6 @@ protected:
     }
 
     ScriptedTerminal terminal;
-
-private:
-    static void reset_globals() {
-        pending_io_error = 0;
-        detail::run_end_mark = detail::RunEndMark::none;
-        detail::break_pending = 0;
-        detail::stop_requested = 0;
-        detail::suspend_requested = 0;
-        detail::continued = 0;
-        detail::resized = 0;
-        detail::host_event_pending = 0;
-    }
 };
 
 }  // namespace console_io::testing

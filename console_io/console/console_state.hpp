@@ -1,0 +1,50 @@
+// Internal: the console, one object: everything the console keeps between calls, made whole
+// when it is attached to a terminal and gone when it is detached. The model, its view and the
+// output queued for it, the position query, the type-ahead, the sender's unsent bytes and the
+// pacing's clock all belong to one terminal and one run: a new console starts them all afresh.
+#pragma once
+
+#include <optional>
+
+#include "channels/text_channel.hpp"
+#include "console/output_pacing.hpp"
+#include "console/output_sender.hpp"
+#include "host/host_terminal.hpp"
+#include "keyboard/position_query.hpp"
+#include "keyboard/type_ahead.hpp"
+#include "screen/screen_model.hpp"
+#include "screen/terminal_view.hpp"
+
+namespace console_io::detail {
+
+struct Console {
+    // A console of that screen size on the host, showing the output channel's bytes; the
+    // channel itself is opened by attach_console.
+    Console(HostTerminal& host, TextChannel& output, int width, int height);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    HostTerminal& host;
+    // console_out: the channel whose bytes the model takes in before an update.
+    TextChannel& output;
+    ScreenModel screen;
+    TerminalView view;
+    PositionQuery position;
+    TypeAhead type_ahead;
+    Unsent unsent;
+    Pacing pacing;
+    // True from the first clear_screen on: the terminal shows the screen model, and the output
+    // channel's bytes may wait in its buffer after end_write, since the model takes them in
+    // before anything reads or changes it, and whenever the buffer fills. Before, bytes go out
+    // as they come.
+    bool output_may_wait = false;
+};
+
+// The console while one is attached (attach_console, console_device.hpp).
+extern std::optional<Console> attached_console;
+
+inline bool console_attached() { return attached_console.has_value(); }
+// Only while one is attached.
+inline Console& console() { return *attached_console; }
+
+}  // namespace console_io::detail
