@@ -72,6 +72,11 @@ namespace detail {
 // waiting.
 void start_run_state();
 
+// Whether console_out's bytes may wait in its buffer after end_write: from the first
+// clear_screen on, when the console takes them into its screen model before anything reads or
+// changes it. Defined by the console.
+bool console_output_may_wait();
+
 // Whether operations do nothing: an error number is pending, or the run is ending.
 inline bool operations_halted() { return pending_io_error != 0 || run_ending(); }
 

@@ -9,7 +9,6 @@
 #include "channels/channel_device.hpp"
 #include "channels/host_errors.hpp"
 #include "channels/host_events.hpp"
-#include "console/output_pacing.hpp"
 #include "text/byte_codes.hpp"
 
 namespace console_io {

@@ -6,7 +6,7 @@
 
 #include "channels/channel_device.hpp"
 #include "channels/host_events.hpp"
-#include "console/console.hpp"
+#include "console/console_events.hpp"
 #include "console/console_state.hpp"
 #include "console/output_pacing.hpp"
 #include "console/output_sender.hpp"
@@ -193,30 +193,6 @@ void wait_for_position_answer() {
     }
 }
 
-// Reads what arrives while a query is unanswered, taking its answer out, until the answer
-// has come, its time has passed, or a keystroke that is no answer has come (true: that is the
-// closing key). Once the closing key is taken (`key_taken`), every keystroke is read and
-// dropped until then: a key can no longer reach the shell, and the answer must not.
-bool read_while_unanswered(bool key_taken) {
-    Console& c = console();
-    TerminalKeystrokes arriving(c.host, c.type_ahead, TerminalKeystrokes::Keeping::none);
-    while (c.position.unanswered(c.host.now())) {
-        attend_host_events();
-        if (run_ending() || break_pending) return key_taken;
-        if (auto stroke = arriving.next()) {
-            // The closing line and the results have been painted since the query: the answer
-            // places nothing. An Esc pressed just before it is the closing key.
-            if (answer_taken(stroke->decoded, false)) return key_taken || stroke->decoded.behind_esc;
-            if (!key_taken) return true;
-            continue;
-        }
-        update_view();
-        c.host.wait_for_input(wait_until(c.position.late_answer_due()));
-        c.position.give_up_if_late(c.host.now());
-    }
-    return key_taken;
-}
-
 // Brings the terminal up to date before a wait for a key, as update_view does; but where it
 // does not take the update at once (it lags, or has stopped taking output) and a key waits
 // already, the key is not held up: false then.
@@ -295,6 +271,26 @@ KeyboardDevice keyboard;
 
 ChannelDevice& keyboard_device() { return keyboard; }
 
+bool read_while_unanswered(bool key_taken) {
+    Console& c = console();
+    TerminalKeystrokes arriving(c.host, c.type_ahead, TerminalKeystrokes::Keeping::none);
+    while (c.position.unanswered(c.host.now())) {
+        attend_host_events();
+        if (run_ending() || break_pending) return key_taken;
+        if (auto stroke = arriving.next()) {
+            // The closing line and the results have been painted since the query: the answer
+            // places nothing. An Esc pressed just before it is the closing key.
+            if (answer_taken(stroke->decoded, false)) return key_taken || stroke->decoded.behind_esc;
+            if (!key_taken) return true;
+            continue;
+        }
+        update_view();
+        c.host.wait_for_input(wait_until(c.position.late_answer_due()));
+        c.position.give_up_if_late(c.host.now());
+    }
+    return key_taken;
+}
+
 std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed) {
     const std::optional<Keystroke> stroke = read_keystroke_at(host, typed, 0, Fed::taken);
     if (!stroke) return std::nullopt;
@@ -302,32 +298,5 @@ std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed) {
 }
 
 }  // namespace detail
-
-bool key_waiting() {
-    return detail::break_pending || (detail::console_attached() && detail::console().type_ahead.waiting());
-}
-
-void wait_for_key() {
-    if (!detail::console_attached()) return;
-    detail::Console& c = detail::console();
-    for (;;) {
-        detail::attend_host_events();
-        if (detail::run_ending()) return;
-        if (detail::break_pending || c.type_ahead.size() > 0) break;
-        // While a query is unanswered, what arrives is read, so that its answer never reaches
-        // the shell; the first key that is no answer is the closing key.
-        if (c.position.unanswered(c.host.now())) {
-            if (detail::read_while_unanswered(false)) break;
-            continue;
-        }
-        // Otherwise the key is left where it is, for the shell.
-        if (key_waiting()) return;
-        detail::update_view();
-        c.host.wait_for_input(-1);
-    }
-    // The closing key is taken (read above, or while the last entry awaited the answer): the
-    // answer, when still to come, is taken out before the run ends.
-    if (!detail::break_pending) detail::read_while_unanswered(true);
-}
 
 }  // namespace console_io

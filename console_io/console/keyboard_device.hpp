@@ -35,4 +35,10 @@ ChannelDevice& keyboard_device();
 // own type-ahead. Nothing when no first byte waits.
 std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed);
 
+// For the closing wait (wait_for_key): reads what arrives while a query is unanswered, taking its answer out, until the
+// answer has come, its time has passed, or a keystroke that is no answer has come (true: that is the closing key). Once
+// the closing key is taken (`key_taken`), every keystroke is read and dropped until then: a key can no longer reach the
+// shell, and the answer must not.
+bool read_while_unanswered(bool key_taken);
+
 }  // namespace console_io::detail

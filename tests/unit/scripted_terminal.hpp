@@ -20,6 +20,7 @@
 #include "channels/text_channel.hpp"
 #include "console/console.hpp"
 #include "console/console_device.hpp"
+#include "console/console_events.hpp"
 #include "console/console_state.hpp"
 #include "host/host_terminal.hpp"
 #include "host/signal_flags.hpp"
