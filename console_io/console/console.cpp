@@ -27,21 +27,26 @@ namespace detail {
 
 std::optional<Console> attached_console;
 
-Console::Console(HostTerminal& terminal, TextChannel& output_channel, int width, int height)
-    : host(terminal), output(output_channel), unsent(width, height, terminal.now()), pacing(terminal.now()) {
+Console::Console(HostTerminal& terminal, TextChannel& output_channel, int width, int height,
+                 const TerminalCharset& terminal_charset)
+    : host(terminal),
+      output(output_channel),
+      charset(terminal_charset),
+      unsent(width, height, terminal.now()),
+      pacing(terminal.now()) {
     screen.reset(width, height, colour_of_terminal_default);
     // The window may be larger than the model (beyond 1000 columns or rows too): the view
     // must not take it to wrap where the model does.
     const WindowSize window = host.window_size();
-    view.reset(width, height, window.columns, window.rows);
+    view.reset(width, height, window.columns, window.rows, charset);
     position.reset();
     type_ahead.attach(&host);
 }
 
-void attach_console(HostTerminal& host, int width, int height) {
+void attach_console(HostTerminal& host, int width, int height, const TerminalCharset& charset) {
     start_run_state();
     attached_console.reset();
-    attached_console.emplace(host, console_out, width, height);
+    attached_console.emplace(host, console_out, width, height, charset);
     open_console_channel(console_in, ChannelState::reading, keyboard_device());
     open_console_channel(console_out, ChannelState::writing, screen_device());
 }

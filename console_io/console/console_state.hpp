@@ -10,6 +10,7 @@
 
 #include "channels/text_channel.hpp"
 #include "host/host_terminal.hpp"
+#include "host/terminal_charset.hpp"
 #include "keyboard/position_query.hpp"
 #include "keyboard/type_ahead.hpp"
 #include "screen/screen_model.hpp"
@@ -44,15 +45,18 @@ struct Pacing {
 };
 
 struct Console {
-    // A console of that screen size on the host, showing the output channel's bytes; the
-    // channel itself is opened by attach_console.
-    Console(HostTerminal& host, TextChannel& output, int width, int height);
+    // A console of that screen size on the host, whose terminal has that charset, showing the
+    // output channel's bytes; the channel itself is opened by attach_console.
+    Console(HostTerminal& host, TextChannel& output, int width, int height, const TerminalCharset& charset);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
     HostTerminal& host;
     // console_out: the channel whose bytes the model takes in before an update.
     TextChannel& output;
+    // What the terminal is sent for each code page 852 byte and what its typed bytes stand
+    // for: handed to the view and to the key decoder.
+    const TerminalCharset charset;
     ScreenModel screen;
     TerminalView view;
     PositionQuery position;

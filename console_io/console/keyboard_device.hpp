@@ -25,7 +25,8 @@ namespace console_io::detail {
 // written.
 ChannelDevice& keyboard_device();
 
-// Takes the keystroke at the front of the type-ahead out of it: its first byte when one waits
+// Takes the keystroke at the front of the type-ahead out of it, decoded as the terminal's
+// charset says: its first byte when one waits
 // (in the own type-ahead, or else in the terminal's queue, read without waiting), and each
 // further byte, while the decoder needs more, from the own type-ahead or else read from the
 // terminal within key_sequence_timeout_ms of the one before. That wait runs to its deadline
@@ -33,7 +34,7 @@ ChannelDevice& keyboard_device();
 // has passed but the bytes that came meanwhile are still taken. No byte behind the keystroke
 // is read, but for one that ended it without being part of it, which stays in front of the
 // own type-ahead. Nothing when no first byte waits.
-std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed);
+std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed, const TerminalCharset& charset);
 
 // For the closing wait (wait_for_key): reads what arrives while a query is unanswered, taking its answer out, until the
 // answer has come, its time has passed, or a keystroke that is no answer has come (true: that is the closing key). Once
