@@ -22,7 +22,7 @@ class ChannelDevice;
 struct TextChannel {
     ChannelState state = ChannelState::closed;
     // Set when the channel is opened: a file, the screen or the keyboard.
-    ChannelDevice* device = nullptr;
+    const ChannelDevice* device = nullptr;
     int fd = -1;
     // Reading: buffer[position..filled) are the bytes not yet taken.
     // Writing: buffer[0..filled) are the bytes not yet passed on, never 128 between calls.

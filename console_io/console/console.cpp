@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint8_t colour_of_terminal_default = 0x07;
 
-void open_console_channel(TextChannel& channel, ChannelState state, ChannelDevice& device) {
+void open_console_channel(TextChannel& channel, ChannelState state, const ChannelDevice& device) {
     channel = TextChannel{};
     channel.state = state;
     channel.device = &device;

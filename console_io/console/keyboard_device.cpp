@@ -259,20 +259,20 @@ public:
 class KeyboardDevice final : public ChannelDevice {
 public:
     // The keyboard takes no output.
-    void take_full_buffer(TextChannel& channel) override { channel.filled = 0; }
-    void end_statement(TextChannel&) override {}
-    void refill(TextChannel& channel) override {
+    void take_full_buffer(TextChannel& channel) const override { channel.filled = 0; }
+    void end_statement(TextChannel&) const override {}
+    void refill(TextChannel& channel) const override {
         KeyboardEntry keyboard;
         read_typed_line(channel, keyboard);
         wait_for_position_answer();
     }
 };
 
-KeyboardDevice keyboard;
+const KeyboardDevice keyboard;
 
 }  // namespace
 
-ChannelDevice& keyboard_device() { return keyboard; }
+const ChannelDevice& keyboard_device() { return keyboard; }
 
 bool read_while_unanswered(bool key_taken) {
     Console& c = console();

@@ -23,7 +23,7 @@ namespace console_io::detail {
 // by the line editor. A break pending when a key is taken, or a stop request met while the
 // entry waits, marks the run's end and ends the entry without a line. console_in is never
 // written.
-ChannelDevice& keyboard_device();
+const ChannelDevice& keyboard_device();
 
 // Takes the keystroke at the front of the type-ahead out of it, decoded as the terminal's
 // charset says: its first byte when one waits

@@ -14,7 +14,7 @@ namespace console_io::detail {
 // marks a break only while every statement end empties the buffer: while output may wait
 // across statements, a full buffer says nothing about where the statement stands, so the
 // break waits for its end. console_out is never read.
-ChannelDevice& screen_device();
+const ChannelDevice& screen_device();
 
 // Puts the channel's buffered bytes on the screen (through put_char, or, once output may
 // wait, behind the waiting output), empties the buffer and paces the view. Never marks a
