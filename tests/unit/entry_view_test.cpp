@@ -184,7 +184,7 @@ protected:
     void enter_across(const WidthChange& change, TerminalKind kind) {
         start(change.before, kind);
         entry = "N: " + digits(change.entry_length);
-        write("above\r\n" + entry.substr(0, 3));
+        write(above + "\r\n" + entry.substr(0, 3));
         type_pieces({entry.substr(3), wake});
         // Changed twice, the window changes its size again while the first answer is awaited
         // (from a terminal that never answers).
@@ -199,9 +199,11 @@ protected:
     }
     // The rows as the screen showed them.
     std::vector<std::u32string> truth() const {
-        return {U"above", std::u32string(entry.begin(), entry.end()), U"next"};
+        return {std::u32string(above.begin(), above.end()), std::u32string(entry.begin(), entry.end()), U"next"};
     }
 
+    // The row written before the prompt's.
+    std::string above = "above";
     std::string entry;
     Clock::duration entry_time{};
 };
@@ -286,6 +288,28 @@ TEST_F(EntryAtAChangeOfWidth, AnEntryPastTheRowsEndKeepsThePromptsRow) {
                     EXPECT_LT(entry_time, 500ms);
                     EXPECT_EQ(held, truth);
                 }
+            }
+        }
+    }
+}
+
+// A listing row that ran past the screen's last column, the terminal joining its two rows,
+// then a prompt on a row of its own: after a widening only the prompt's row is painted again,
+// the listing's rows staying as the terminal shows them, none painted over.
+TEST_F(EntryAtAChangeOfWidth, AListingRowPastTheRowsEndAboveThePromptStays) {
+    above = "listed " + std::string(93, 'x');
+    for (Answers answers : {Answers::position, Answers::never}) {
+        SCOPED_TRACE(answers == Answers::position ? "a terminal that answers" : "a terminal that never answers");
+        for (bool rewraps : {false, true}) {
+            SCOPED_TRACE(rewraps ? "rewrapping" : "keeping its rows");
+            for (int columns : {100, 90}) {
+                SCOPED_TRACE(std::to_string(columns) + " columns");
+                enter_across({"", {80, 25}, {{columns, 25}}, 67}, TerminalKind{.answers = answers, .rewraps = rewraps});
+                const std::u32string listed(above.begin(), above.end());
+                const std::vector<std::u32string> truth{listed.substr(0, 80), listed.substr(80),
+                                                        std::u32string(entry.begin(), entry.end()), U"next"};
+                EXPECT_TRUE(showed_the_model()) << first_mismatch();
+                EXPECT_EQ(held_rows(), truth);
             }
         }
     }
