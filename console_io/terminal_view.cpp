@@ -508,17 +508,22 @@ bool TerminalView::paint_cursor_row(Painting& p, const ScreenModel& model, std::
     const ScreenModel::NumberedRow row =
         kept_row.row.cells != nullptr && kept_row.number == place_.row ? kept_row.row : model.numbered_row(place_.row);
     Cell* shown = live_row(place_.live_rows - 1);
-    // After a resize, the rows the terminal joined with this one where they are painted with it.
-    std::uint64_t joined = 0;
+    // After a resize, whether the rows the terminal joined with this one were painted again
+    // above it, and the column the cursor is in below them.
+    bool below_joined = false;
+    int from = 0;
     if (whole) {
         // After a resize the terminal may have moved, cut or rewrapped the row: to its first
         // column (or its line's), as far up as it is known to start.
         return_up(p, row_start_.rows_up);
-        joined = std::min<std::uint64_t>(static_cast<std::uint64_t>(row_start_.rows_above), place_.row);
-        if (joined > 0 && row.cells != nullptr && model.keeps_row(place_.row - joined))
-            paint_joined_rows(p, model, place_.row - joined, last);
-        else
-            joined = 0;
+        const std::uint64_t number = place_.row;
+        const std::uint64_t joined = std::min<std::uint64_t>(static_cast<std::uint64_t>(row_start_.rows_above), number);
+        below_joined = joined > 0 && row.cells != nullptr && model.keeps_row(number - joined);
+        if (below_joined) {
+            paint_joined_rows(p, model, number - joined, last);
+            from = bring_in_row(p, row.cells);
+            place_.row = number;
+        }
     }
     if (row.cells == nullptr) {
         if (!whole) return place_.row_final;
@@ -531,9 +536,9 @@ bool TerminalView::paint_cursor_row(Painting& p, const ScreenModel& model, std::
     const bool through = same_width() && row.continued;
     const int length = place_.row == last ? model.cursor_column() : 0;
     mark_row_entry(p);
-    if (whole && joined > 0) {
+    if (below_joined) {
         // Below the joined rows, over the window they erased.
-        paint_on_blanks(p, row.cells, through, length, bring_in_row(p, row.cells));
+        paint_on_blanks(p, row.cells, through, length, from);
         std::copy(row.cells, row.cells + width_, shown);
     } else if (whole) {
         // Painted anew, the rest of the window erased.
@@ -548,7 +553,7 @@ bool TerminalView::paint_cursor_row(Painting& p, const ScreenModel& model, std::
 
 // After a resize, paints the rows numbered from `first` up to the cursor's, which the terminal
 // had joined with it into one line, anew from the cursor's place, the rest of the window
-// erased; the cursor's row is then brought in below them.
+// erased; the cursor's row is then to be brought in below them.
 void TerminalView::paint_joined_rows(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last) {
     const std::uint64_t cursor_row = place_.row;
     place_.joined_rows = 0;
@@ -564,7 +569,6 @@ void TerminalView::paint_joined_rows(Painting& p, const ScreenModel& model, std:
             paint_on_blanks(p, row.cells, through, 0, from);
         }
     }
-    place_.row = cursor_row;
 }
 
 // Brings the cursor into the next row to paint, below the row it is on: the column it is in
