@@ -144,6 +144,7 @@ void TerminalView::resize(int columns, int rows, Update& last, std::size_t taken
     const int rows_up_kept = start.rows_up_kept + start.rows_above;
     // Unless a report tells otherwise, the farther start (see settle_row_start).
     start.rows_up = std::max(rows_up_kept, start.rows_up_rewrapped);
+    start.guessed = rows_up_kept != start.rows_up_rewrapped;
     // The rows painted again in place are the terminal's now; the cursor's row stays the
     // one to finish.
     if (place_.live_rows > 1) std::copy_n(live_row(place_.live_rows - 1), width_, live_row(0));
@@ -166,6 +167,7 @@ void TerminalView::cursor_reported(int row, int column) {
             row_start_.rows_up = row_start_.rows_up_rewrapped;
         else if (column != row_start_.column_rewrapped)
             row_start_.rows_up = row_start_.rows_up_kept + row_start_.rows_above;
+        row_start_.guessed = column == row_start_.column_kept && column == row_start_.column_rewrapped;
         place_.knowledge = Knowledge::row_start;
     }
     place_.knowledge = with_placement(place_.knowledge);
@@ -516,6 +518,11 @@ bool TerminalView::paint_cursor_row(Painting& p, const ScreenModel& model, std::
         // After a resize the terminal may have moved, cut or rewrapped the row: to its first
         // column (or its line's), as far up as it is known to start.
         return_up(p, row_start_.rows_up);
+        // A guessed start may be the last window row of the line above, which a terminal that
+        // rewraps would then hold joined with the row painted there, and rewrap with it at the
+        // next change of width. A blank row inserted there continues no line (tmux, kitty); the
+        // rows it pushes down are erased by the painting.
+        if (row_start_.guessed) p.out += "\x1b[L";
         const std::uint64_t number = place_.row;
         const std::uint64_t joined = std::min<std::uint64_t>(static_cast<std::uint64_t>(row_start_.rows_above), number);
         below_joined = joined > 0 && row.cells != nullptr && model.keeps_row(number - joined);

@@ -189,7 +189,8 @@ private:
     // farther until a report tells. A terminal that rewraps lays out the rows it joined with
     // the cursor's (Place::joined_rows) again in one line with it: where the row would then
     // begin inside a window row, those rows_above are painted with it from the line's start
-    // (kept, one window row each above the row's start).
+    // (kept, one window row each above the row's start). `guessed`: no report told which start
+    // it is, and the farther was taken.
     struct RowStartAfterResize {
         int rows_up_kept;
         int column_kept;
@@ -197,6 +198,7 @@ private:
         int column_rewrapped;
         int rows_above;
         int rows_up;
+        bool guessed;
     };
     // The update being made, and the blank the terminal shows in the model's colour where it
     // clears a cell or scrolls one in.

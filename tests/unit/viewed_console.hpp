@@ -241,8 +241,9 @@ private:
     // Feeds the bytes as the terminal takes them: each glyph, control byte and escape sequence
     // on its own, so that it is known where the terminal waits to wrap at the last column, and
     // which window rows it wrapped into from the row above, joining them into one line (a line
-    // feed into a row, or an erase of it, ends that). A terminal whose Backspace only ends a wait
-    // to wrap is given a Backspace in it as a move right, which ends it where the cursor stands.
+    // feed into a row or an erase of it ends that; a row inserted joins none). A terminal whose
+    // Backspace only ends a wait to wrap is given a Backspace in it as a move right, which ends it
+    // where the cursor stands.
     std::string feed(std::string_view bytes) {
         std::string answers;
         std::size_t at = 0;
@@ -274,6 +275,11 @@ private:
                 joined_[row] = true;
             } else if (byte == '\n') {
                 joined_[row] = false;
+            } else if (piece == "\x1b[L") {
+                // A row inserted at the cursor's continues none (as in tmux and kitty); the rows
+                // from there on move down with their joins, the last out of the window.
+                joined_.insert(joined_.begin() + static_cast<std::ptrdiff_t>(row), false);
+                joined_.pop_back();
             } else if (piece == "\x1b[J" || piece == "\x1b[2J") {
                 const std::size_t below = piece == "\x1b[J" ? row + 1 : 0;
                 std::fill(joined_.begin() + static_cast<std::ptrdiff_t>(std::min(below, joined_.size())), joined_.end(),
