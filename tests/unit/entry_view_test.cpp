@@ -315,4 +315,31 @@ TEST_F(EntryAtAChangeOfWidth, AListingRowPastTheRowsEndAboveThePromptStays) {
     }
 }
 
+// A terminal that rewraps and never answers, widened while an entry on two window rows waits
+// below a row that also took two: the entry's row is painted from the farther start, the last
+// window row of the row above, which the terminal had wrapped into from the row before it. The
+// row painted there must not be joined with that line, else the next change of width rewraps
+// the two together and the entry's row starts where the view cannot know.
+TEST_F(EntryAtAChangeOfWidth, AnEntryPaintedFromAGuessedStartJoinsNoRowAbove) {
+    for (int second : {33, 40, 60}) {
+        SCOPED_TRACE("then " + std::to_string(second) + " columns");
+        start({40, 25}, TerminalKind{.answers = Answers::never, .rewraps = true});
+        write("listed " + std::string(43, 'x') + "\r\nN: ");
+        type_pieces({digits(50), wake});
+        terminal.interrupt_with_resize(80, 25);
+        // Painted from the guess once no answer came.
+        terminal.interrupt_after(1500ms);
+        type_pieces({wake});
+        terminal.interrupt_with_resize(second, 25);
+        terminal.interrupt_after(1500ms);
+        type_pieces({wake, "\r"});
+        enter_line();
+        write("next");
+        type_pieces({wake, "\r"});
+        enter_line();
+        EXPECT_TRUE(showed_the_model()) << first_mismatch();
+        EXPECT_EQ(held_rows().back(), U"next");
+    }
+}
+
 }  // namespace
