@@ -95,17 +95,26 @@ TEST_F(EntryView, AnEntryThatFillsTheWindowsRowsShowsAsTheScreen) {
 }
 
 // Esc erases the entry's characters: the view's copy of what the terminal shows must know them
-// gone, so that the same characters typed again are sent again (five of them, since a move over
-// fewer goes out as the copy's text, which would show them by chance).
+// gone, so that the same characters entered again are sent again. Typed again, each key is
+// painted on its own, and a move over one cell goes out as the copy's text, which shows it by
+// chance; recalled with Ctrl-F, all five come in one update, and a move over them would not.
 TEST_F(EntryView, CharactersTypedAgainAfterEscShow) {
+    const std::string recall_all = "\x06";
+    const std::vector<std::string> entries[] = {
+        {"12345", wake, esc, wake, "12345", wake, backspace, wake, "5", wake, "\r"},
+        {"12345", wake, esc, wake, recall_all, wake, "\r"},
+    };
     for (WindowSize window : {WindowSize{80, 25}, WindowSize{100, 30}, WindowSize{40, 25}}) {
         SCOPED_TRACE(std::to_string(window.columns) + " columns");
-        start(window);
-        write("N: ");
-        type_pieces({"12345", wake, esc, wake, "12345", wake, backspace, wake, "5", wake, "\r"});
-        enter_line();
-        EXPECT_TRUE(showed_the_model()) << first_mismatch();
-        EXPECT_EQ(window_row(0), U"N: 12345");
+        for (const std::vector<std::string>& keys : entries) {
+            SCOPED_TRACE(keys[4] == recall_all ? "recalled" : "typed again");
+            start(window);
+            write("N: ");
+            type_pieces(keys);
+            enter_line();
+            EXPECT_TRUE(showed_the_model()) << first_mismatch();
+            EXPECT_EQ(window_row(0), U"N: 12345");
+        }
     }
 }
 
