@@ -40,9 +40,10 @@ struct FormedLine {
     // For every value below 100: its digits and the separator in the low four bytes, the
     // number of those bytes above them, so that forming such an entry is one load and one store.
     std::array<std::uint64_t, 100> short_forms{};
-    // entries[1..count] are formed.
+    // entries[1..count] of the table `table` are formed: the line of the last call, if it
+    // formed one.
+    const std::int16_t* table = nullptr;
     int count = 0;
-    std::array<std::int16_t, direct_entries_limit + 1> entries{};
     // ends[j]: how many bytes entries[1..j] take with their separators; ends[0] is 0.
     std::array<std::uint16_t, direct_entries_limit + 1> ends{};
     // Behind the longest line: the rest of the word stored whole at its last entry, or a line end.
@@ -78,38 +79,6 @@ void take_separator(const LineText& separator, std::uint32_t key) {
     formed.count = 0;
 }
 
-// Four entries from entries[at] on as one number.
-std::uint64_t four_entries(const std::int16_t* entries, int at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, entries + at, sizeof word);
-    return word;
-}
-
-// Which of four entries, taken as one number by four_entries, is the first to differ.
-int first_differing_entry(std::uint64_t differ) {
-    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(differ) / 16;
-    return std::countl_zero(differ) / 16;
-}
-
-// How many of entries[1..last] stand in formed as they are, from the first on. Four at a
-// time, which takes fewer steps than one at a time: the first that differs is found from the
-// lowest differing bit, and the last four overlap those before.
-int formed_already(const std::int16_t* entries, int last) {
-    const int comparable = std::min(last, formed.count);
-    const std::int16_t* const kept = formed.entries.data();
-    if (comparable < 4) {
-        int at = 1;
-        while (at <= comparable && entries[at] == kept[at]) ++at;
-        return at - 1;
-    }
-    for (int at = 1;; at += 4) {
-        at = std::min(at, comparable - 3);
-        const std::uint64_t differ = four_entries(entries, at) ^ four_entries(kept, at);
-        if (differ != 0) return at - 1 + first_differing_entry(differ);
-        if (at + 3 == comparable) return comparable;
-    }
-}
-
 // Writes the decimal form of a value of 100 or more, or below 0, and the separator at `to`;
 // gives the number of bytes. Out of line, so that the loop forming the short entries stays short.
 [[gnu::noinline]] std::size_t form_long_entry(std::int16_t entry, std::uint8_t* to) {
@@ -139,7 +108,6 @@ void form_entries(const std::int16_t* entries, int from, int last) {
         } else {
             used += form_long_entry(entry, bytes + used);
         }
-        formed.entries[static_cast<std::size_t>(j)] = entry;
         formed.ends[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(used);
     }
 }
@@ -261,8 +229,12 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
 }  // namespace
 
 int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
-                            const LineText& separator) {
+                            int unchanged, const LineText& separator) {
     const int nothing = from;
+    // The entries formed already: those the caller says are unchanged since its last line,
+    // if that line was formed here from the same table; none once this call forms none.
+    const int kept = entries == formed.table ? std::min(unchanged, formed.count) : 0;
+    formed.count = 0;
     // A pending break is marked at console_out's next statement end: the statements take over.
     if ((pending_io_error | host_event_pending | break_pending) != 0 || run_ending()) return nothing;
     if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
@@ -272,8 +244,8 @@ int append_entries_directly(TextChannel& first, TextChannel& second, const std::
         return nothing;
     const std::uint32_t key = separator_key(separator);
     if (key != formed.separator_key && !take_new_separator(separator, key)) return nothing;
-    const int same = formed_already(entries, last);
-    if (same < last) form_entries(entries, same + 1, last);
+    if (kept < last) form_entries(entries, std::max(kept, 0) + 1, last);
+    formed.table = entries;
     formed.count = last;
 
     // Mostly the rest of the line and its line end go in at once.

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -136,6 +137,8 @@ protected:
         console_io::end_write(file);
         if (failed(-2, stop)) return stop;
         const LineText& separator = listing.separator;
+        std::vector<std::int16_t> table(80, 0);
+        int previous_count = 0;
         for (int i = 0; i < static_cast<int>(listing.lines.size()); ++i) {
             const std::vector<std::int16_t>& terms = listing.lines[static_cast<std::size_t>(i)];
             const int k = static_cast<int>(terms.size()) - 1;
@@ -147,7 +150,17 @@ protected:
             // The break key pressed while the program computed the line.
             if (i == break_before_line) console_io::detail::break_pending = 1;
             if (by_call) {
-                console_io::write_list_line(console_out, file, terms.data(), k, separator);
+                // One table for every line, as the programs keep theirs, told how many leading
+                // entries stayed; now and then fewer than stayed, or none.
+                int unchanged = 0;
+                while (unchanged < k && unchanged < previous_count &&
+                       table[static_cast<std::size_t>(unchanged + 1)] == terms[static_cast<std::size_t>(unchanged + 1)])
+                    ++unchanged;
+                if (i % 5 == 3) unchanged /= 2;
+                if (i % 7 == 5) unchanged = 0;
+                std::copy(terms.begin(), terms.end(), table.begin());
+                previous_count = k;
+                console_io::write_list_line(console_out, file, table.data(), k, unchanged, separator);
                 if (failed(i, stop)) return stop;
                 continue;
             }
@@ -270,7 +283,7 @@ TEST_F(ListEntries, LeavesEverythingToTheStatementsWhereTheyWouldDoMore) {
         const std::uint8_t file_filled = file.filled;
         const std::int16_t* entries = c.last > 3 ? long_line.data() : terms.data();
         const int next =
-            console_io::detail::append_entries_directly(console_out, file, entries, c.from, c.last, c.separator);
+            console_io::detail::append_entries_directly(console_out, file, entries, c.from, c.last, 0, c.separator);
         EXPECT_EQ(next, c.from);
         EXPECT_EQ(console_out.filled, screen_filled);
         EXPECT_EQ(file.filled, file_filled);
@@ -288,14 +301,14 @@ TEST_F(ListEntries, TakesTwoFilesAndStopsBeforeALineEndThatWouldFillABuffer) {
     console_io::open_write(two, text_of("two.txt"));
     const std::vector<std::int16_t> terms = {0, 7, 42, -5, 1000};
     // 6: no statement of the four entries and the line end (5) is left.
-    int next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
+    int next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, 0, console_io::cp852(", "));
     EXPECT_EQ(next, 6);
     const std::string line = "7, 42, -5, 1000, \r\n";
     EXPECT_EQ(std::string(one.buffer.begin(), one.buffer.begin() + one.filled), line);
     EXPECT_EQ(std::string(two.buffer.begin(), two.buffer.begin() + two.filled), line);
     console_io::write_text(two, text_of(std::string(127 - 2 * line.size() + 1, 'x')));
     // Room for the terms in both buffers, but not for the line end in the second.
-    next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
+    next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, 0, console_io::cp852(", "));
     EXPECT_EQ(next, 5);
     EXPECT_EQ(two.filled, 126);
     console_io::close_text(one);
