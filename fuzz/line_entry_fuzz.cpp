@@ -21,6 +21,7 @@
 #include "console/keyboard_device.hpp"
 #include "fuzz_check.hpp"
 #include "host/host_terminal.hpp"
+#include "host/terminal_charset.hpp"
 #include "keyboard/key_codes.hpp"
 #include "keyboard/line_editor.hpp"
 #include "keyboard/type_ahead.hpp"
@@ -98,6 +99,7 @@ struct FuzzDevice final : console_io::LineEntryDevice {
 
     // The type-ahead in front of the terminal's bytes, as the console's keyboard keeps one.
     console_io::detail::TypeAhead typed;
+    const console_io::TerminalCharset utf8 = console_io::charset_for_codeset("UTF-8");
 
     explicit FuzzDevice(FuzzTerminal& source) : terminal(source) { typed.attach(&terminal); }
 
@@ -125,7 +127,7 @@ private:
                 terminal.wait_for_input(-1);
                 continue;
             }
-            auto stroke = console_io::detail::take_keystroke(terminal, typed);
+            auto stroke = console_io::detail::take_keystroke(terminal, typed, utf8);
             fuzz::require(stroke.has_value(), "a waiting byte gave no keystroke");
             const std::optional<Key> pressed = stroke->key;
             if (!pressed) continue;

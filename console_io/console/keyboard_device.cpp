@@ -6,7 +6,7 @@
 
 #include "channels/channel_device.hpp"
 #include "channels/host_events.hpp"
-#include "console/console.hpp"
+#include "console/console_events.hpp"
 #include "console/console_state.hpp"
 #include "console/output_pacing.hpp"
 #include "console/output_sender.hpp"
@@ -56,8 +56,9 @@ bool read_byte_by(HostTerminal& host, TypeAhead& typed, Clock::time_point deadli
 // and, where they run out, from bytes read from the terminal onto its end, as take_keystroke
 // reads them. Nothing when its first byte does not wait, or when its bytes are kept and the
 // own type-ahead fills before it ends (what it read stays there).
-std::optional<Keystroke> read_keystroke_at(HostTerminal& host, TypeAhead& typed, int place, Fed fed) {
-    KeyDecoder decoder(host.erase_character(), terminal_charset);
+std::optional<Keystroke> read_keystroke_at(HostTerminal& host, TypeAhead& typed, const TerminalCharset& charset,
+                                           int place, Fed fed) {
+    KeyDecoder decoder(host.erase_character(), charset);
     Keystroke stroke;
     stroke.place = place;
     int at = place;
@@ -106,8 +107,8 @@ class TerminalKeystrokes {
 public:
     enum class Keeping : std::uint8_t { in_own_type_ahead, none };
 
-    TerminalKeystrokes(HostTerminal& host, TypeAhead& typed, Keeping keeping)
-        : host_(host), typed_(typed), keeping_(keeping), start_(typed.size()), next_(start_) {}
+    TerminalKeystrokes(HostTerminal& host, TypeAhead& typed, const TerminalCharset& charset, Keeping keeping)
+        : host_(host), typed_(typed), charset_(charset), keeping_(keeping), start_(typed.size()), next_(start_) {}
     ~TerminalKeystrokes() {
         if (keeping_ == Keeping::none) typed_.cut_to(start_);
     }
@@ -119,7 +120,8 @@ public:
     // keystroke cut there is read on by whoever takes the type-ahead next).
     std::optional<Keystroke> next() {
         const bool keep = keeping_ == Keeping::in_own_type_ahead;
-        std::optional<Keystroke> stroke = read_keystroke_at(host_, typed_, next_, keep ? Fed::kept : Fed::taken);
+        std::optional<Keystroke> stroke =
+            read_keystroke_at(host_, typed_, charset_, next_, keep ? Fed::kept : Fed::taken);
         if (stroke && keep) {
             next_ += stroke->length;
             // Decoded again from the own type-ahead, the keystroke ends where it ended now.
@@ -141,6 +143,7 @@ public:
 private:
     HostTerminal& host_;
     TypeAhead& typed_;
+    const TerminalCharset& charset_;
     Keeping keeping_;
     int start_;  // the place in the own type-ahead where the first keystroke read begins
     int next_;   // where the next one begins
@@ -173,7 +176,7 @@ bool answer_taken(const DecodedKey& stroke, bool placing = true) {
 // at once when a stop request or a break is pending.
 void wait_for_position_answer() {
     Console& c = console();
-    TerminalKeystrokes arriving(c.host, c.type_ahead, TerminalKeystrokes::Keeping::in_own_type_ahead);
+    TerminalKeystrokes arriving(c.host, c.type_ahead, c.charset, TerminalKeystrokes::Keeping::in_own_type_ahead);
     while (c.position.outstanding() && !stop_requested && !break_pending) {
         c.position.give_up_if_late(c.host.now());
         if (!c.position.outstanding()) return;
@@ -191,30 +194,6 @@ void wait_for_position_answer() {
         if (arriving.full()) return;
         c.host.wait_for_input(wait_until(c.position.answer_due()));
     }
-}
-
-// Reads what arrives while a query is unanswered, taking its answer out, until the answer
-// has come, its time has passed, or a keystroke that is no answer has come (true: that is the
-// closing key). Once the closing key is taken (`key_taken`), every keystroke is read and
-// dropped until then: a key can no longer reach the shell, and the answer must not.
-bool read_while_unanswered(bool key_taken) {
-    Console& c = console();
-    TerminalKeystrokes arriving(c.host, c.type_ahead, TerminalKeystrokes::Keeping::none);
-    while (c.position.unanswered(c.host.now())) {
-        attend_host_events();
-        if (run_ending() || break_pending) return key_taken;
-        if (auto stroke = arriving.next()) {
-            // The closing line and the results have been painted since the query: the answer
-            // places nothing. An Esc pressed just before it is the closing key.
-            if (answer_taken(stroke->decoded, false)) return key_taken || stroke->decoded.behind_esc;
-            if (!key_taken) return true;
-            continue;
-        }
-        update_view();
-        c.host.wait_for_input(wait_until(c.position.late_answer_due()));
-        c.position.give_up_if_late(c.host.now());
-    }
-    return key_taken;
 }
 
 // Brings the terminal up to date before a wait for a key, as update_view does; but where it
@@ -259,7 +238,7 @@ public:
             if (break_pending) return Key{key::ctrl_c, 0};
             c.position.give_up_if_late(c.host.now());
             if (c.type_ahead.size() == 0 && !await_typed_byte()) continue;
-            const std::optional<DecodedKey> stroke = take_keystroke(c.host, c.type_ahead);
+            const std::optional<DecodedKey> stroke = take_keystroke(c.host, c.type_ahead, c.charset);
             if (!stroke) continue;
             // Only while the query is outstanding is a keystroke of its form the answer; an Esc
             // pressed just before the terminal sent it is still the Esc.
@@ -280,54 +259,47 @@ public:
 class KeyboardDevice final : public ChannelDevice {
 public:
     // The keyboard takes no output.
-    void take_full_buffer(TextChannel& channel) override { channel.filled = 0; }
-    void end_statement(TextChannel&) override {}
-    void refill(TextChannel& channel) override {
+    void take_full_buffer(TextChannel& channel) const override { channel.filled = 0; }
+    void end_statement(TextChannel&) const override {}
+    void refill(TextChannel& channel) const override {
         KeyboardEntry keyboard;
         read_typed_line(channel, keyboard);
         wait_for_position_answer();
     }
 };
 
-KeyboardDevice keyboard;
+const KeyboardDevice keyboard;
 
 }  // namespace
 
-ChannelDevice& keyboard_device() { return keyboard; }
+const ChannelDevice& keyboard_device() { return keyboard; }
 
-std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed) {
-    const std::optional<Keystroke> stroke = read_keystroke_at(host, typed, 0, Fed::taken);
+bool read_while_unanswered(bool key_taken) {
+    Console& c = console();
+    TerminalKeystrokes arriving(c.host, c.type_ahead, c.charset, TerminalKeystrokes::Keeping::none);
+    while (c.position.unanswered(c.host.now())) {
+        attend_host_events();
+        if (run_ending() || break_pending) return key_taken;
+        if (auto stroke = arriving.next()) {
+            // The closing line and the results have been painted since the query: the answer
+            // places nothing. An Esc pressed just before it is the closing key.
+            if (answer_taken(stroke->decoded, false)) return key_taken || stroke->decoded.behind_esc;
+            if (!key_taken) return true;
+            continue;
+        }
+        update_view();
+        c.host.wait_for_input(wait_until(c.position.late_answer_due()));
+        c.position.give_up_if_late(c.host.now());
+    }
+    return key_taken;
+}
+
+std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed, const TerminalCharset& charset) {
+    const std::optional<Keystroke> stroke = read_keystroke_at(host, typed, charset, 0, Fed::taken);
     if (!stroke) return std::nullopt;
     return stroke->decoded;
 }
 
 }  // namespace detail
-
-bool key_waiting() {
-    return detail::break_pending || (detail::console_attached() && detail::console().type_ahead.waiting());
-}
-
-void wait_for_key() {
-    if (!detail::console_attached()) return;
-    detail::Console& c = detail::console();
-    for (;;) {
-        detail::attend_host_events();
-        if (detail::run_ending()) return;
-        if (detail::break_pending || c.type_ahead.size() > 0) break;
-        // While a query is unanswered, what arrives is read, so that its answer never reaches
-        // the shell; the first key that is no answer is the closing key.
-        if (c.position.unanswered(c.host.now())) {
-            if (detail::read_while_unanswered(false)) break;
-            continue;
-        }
-        // Otherwise the key is left where it is, for the shell.
-        if (key_waiting()) return;
-        detail::update_view();
-        c.host.wait_for_input(-1);
-    }
-    // The closing key is taken (read above, or while the last entry awaited the answer): the
-    // answer, when still to come, is taken out before the run ends.
-    if (!detail::break_pending) detail::read_while_unanswered(true);
-}
 
 }  // namespace console_io

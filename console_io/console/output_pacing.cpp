@@ -55,26 +55,26 @@ void count_toward_clock(int bytes) {
 
 class ScreenDevice final : public ChannelDevice {
 public:
-    void take_full_buffer(TextChannel& channel) override {
+    void take_full_buffer(TextChannel& channel) const override {
         show_buffered_output(channel);
         if (!console().output_may_wait) mark_pending_break();
     }
-    void end_statement(TextChannel& channel) override {
+    void end_statement(TextChannel& channel) const override {
         if (console().output_may_wait && !break_pending) return;
         show_buffered_output(channel);
         mark_pending_break();
     }
     // The screen gives no bytes to read.
-    void refill(TextChannel&) override {}
+    void refill(TextChannel&) const override {}
 };
 
-ScreenDevice screen;
+const ScreenDevice screen;
 
 }  // namespace
 
 Pacing::Pacing(Clock::time_point now) : last_type_ahead_look(now - type_ahead_look_interval) {}
 
-ChannelDevice& screen_device() { return screen; }
+const ChannelDevice& screen_device() { return screen; }
 
 void show_buffered_output(TextChannel& channel) {
     const int bytes = channel.filled;

@@ -79,7 +79,7 @@ void send_loose(std::string_view bytes) {
 }
 
 void send_loose_glyph(std::uint8_t byte) {
-    TerminalView::append_glyph(console().unsent.loose_bytes, byte);
+    console().view.append_glyph(console().unsent.loose_bytes, byte);
     send_unsent();
 }
 

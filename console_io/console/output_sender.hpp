@@ -9,29 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "host/host_terminal.hpp"
 #include "screen/terminal_view.hpp"
 
 namespace console_io::detail {
-
-// What the sender keeps between calls: the bytes the terminal has not taken yet (first
-// loose_bytes, then the last update's bytes update.bytes()[update_sent..update_end)), when the
-// last update was made, and whether updates are to leave the cursor's row start unsettled.
-struct Unsent {
-    // Nothing unsent; the room of the updates taken, for the largest update of a view of a
-    // screen model of that size; the clock of the last update started at `now`.
-    Unsent(int width, int height, Clock::time_point now);
-
-    std::string loose_bytes;
-    TerminalView::Update update;
-    std::size_t update_sent = 0;
-    std::size_t update_end = 0;
-    Clock::time_point last_update;
-    bool row_start_awaited = false;
-};
 
 // Whole milliseconds from now (the host's clock) until `when`, rounded up.
 int milliseconds_until(Clock::time_point when);

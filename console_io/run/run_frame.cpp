@@ -90,11 +90,11 @@ void acknowledge_break() {
 void start_program(int argc, const char* const argv[], const ProgramHelp& help) {
     detail::answer_help_or_version(argc, argv, help);
     if (!terminal.open()) fail_at_start(": no terminal: start it from a terminal window\n");
-    choose_terminal_charset_of_locale();
+    const TerminalCharset charset = charset_of_locale();
     // All the console's memory is taken now, before the terminal is changed, so that nothing
     // runs out later.
     const std::new_handler previous_handler = std::set_new_handler(fail_for_want_of_memory);
-    detail::attach_console(terminal, terminal.width(), terminal.height());
+    detail::attach_console(terminal, terminal.width(), terminal.height(), charset);
     std::set_new_handler(previous_handler);
     terminal.take();
 }

@@ -9,6 +9,7 @@
 
 #include "channels/number_reading.hpp"
 #include "console/console_device.hpp"
+#include "console/console_events.hpp"
 #include "keyboard/key_decoder.hpp"
 #include "keyboard/type_ahead.hpp"
 #include "scripted_terminal.hpp"

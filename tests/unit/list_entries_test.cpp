@@ -94,7 +94,7 @@ protected:
     // The console as start-up and clear_screen leave it, for the next run.
     void fresh_console() {
         console_io::detail::detach_console();
-        console_io::detail::attach_console(terminal, 80, 25);
+        console_io::detail::attach_console(terminal, 80, 25, console_io::testing::utf8_terminal());
         console_io::clear_screen();
     }
 

@@ -20,12 +20,20 @@
 #include "channels/text_channel.hpp"
 #include "console/console.hpp"
 #include "console/console_device.hpp"
+#include "console/console_events.hpp"
 #include "console/console_state.hpp"
 #include "host/host_terminal.hpp"
 #include "host/signal_flags.hpp"
+#include "host/terminal_charset.hpp"
 #include "keyboard/type_ahead.hpp"
 
 namespace console_io::testing {
+
+// The charset of the tests' terminals.
+inline const TerminalCharset& utf8_terminal() {
+    static const TerminalCharset charset = charset_for_codeset("UTF-8");
+    return charset;
+}
 
 // What a test that looks at the screen puts behind the scripted terminal: it shows the bytes
 // the terminal takes, answers them as a terminal does, and takes the window's new sizes.
@@ -291,7 +299,7 @@ private:
 class ScriptedConsole : public ::testing::Test {
 protected:
     void SetUp() override {
-        detail::attach_console(terminal, 80, 25);
+        detail::attach_console(terminal, 80, 25, utf8_terminal());
         clear_screen();
     }
     void TearDown() override {

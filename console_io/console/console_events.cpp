@@ -1,5 +1,6 @@
-#include "channels/host_events.hpp"
+#include "console/console_events.hpp"
 
+#include "channels/host_events.hpp"
 #include "console/console_state.hpp"
 #include "console/output_sender.hpp"
 
