@@ -210,4 +210,26 @@ TEST_F(Keyboard, TheOwnTypeAheadKeepsAtMostItsRoom) {
     EXPECT_EQ(console().type_ahead.size(), own_type_ahead_capacity);
 }
 
+// A console attached again is a new one and begins a new run: nothing of the last one's
+// type-ahead, screen or output mode is kept, and no error, end mark or signal's news of its run.
+TEST_F(Keyboard, ANewConsoleKeepsNothingOfTheLast) {
+    terminal.type(std::string(terminal_queue_filling + 1, 'k'));
+    console().type_ahead.take_in_if_filling();
+    console_io::write_text(console_out, console_io::cp852("left"));
+    console_io::end_write(console_out);
+    console_io::pending_io_error = 105;
+    console_io::detail::mark_run_end(console_io::detail::RunEndMark::stop_request);
+    console_io::detail::break_pending = 1;
+    console_io::detail::host_event_pending = 1;
+    console_io::detail::detach_console();
+    console_io::detail::attach_console(terminal, 80, 25, console_io::testing::utf8_terminal());
+    EXPECT_EQ(console().type_ahead.size(), 0);
+    EXPECT_FALSE(console().output_may_wait);
+    EXPECT_EQ(console_io::detail::console_screen().cursor_column(), 0);
+    EXPECT_EQ(console_io::pending_io_error, 0);
+    EXPECT_FALSE(console_io::detail::run_ending());
+    EXPECT_EQ(console_io::detail::break_pending, 0);
+    EXPECT_EQ(console_io::detail::host_event_pending, 0);
+}
+
 }  // namespace
