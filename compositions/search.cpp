@@ -72,10 +72,14 @@ void search(std::int16_t empty_mark, std::int16_t last) {
             prefix_sum[k] = prefix_sum[k - 1] + c;
             lowest_placed = std::min(lowest_placed, k);
             const bool solution = solution_test == SolutionTest::sum_reaches_n ? prefix_sum[k] == n : k == last;
-            // After a solution the search stays at k: its next value overshoots, and it steps back.
             if (solution) {
                 print_solution(k, static_cast<std::int16_t>(lowest_placed - 1));
                 lowest_placed = max_terms + 1;
+                // The search's next step at k is known: the terms then add up to N, so every
+                // larger value overshoots (at the last position too), and it clears k and
+                // steps back, here without trying the value.
+                terms[k] = empty_mark;
+                --k;
             } else {
                 ++k;
             }
