@@ -1,7 +1,8 @@
 // Internal: the console, one object: everything the console keeps between calls, made whole
-// when it is attached to a terminal and gone when it is detached. The model, its view and the
-// output queued for it, the position query, the type-ahead, the sender's unsent bytes and the
-// pacing's clock all belong to one terminal and one run: a new console starts them all afresh.
+// when it is attached to a terminal and gone when it is detached. The terminal's charset, the
+// model, its view and the output queued for it, the position query, the type-ahead, the
+// sender's unsent bytes, the pacing's clock and whether output may wait all belong to one
+// terminal and one run: a new console starts them all afresh, and no part keeps a copy.
 #pragma once
 
 #include <cstddef>
