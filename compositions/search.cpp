@@ -22,18 +22,19 @@ constexpr LineText term_separator = cp852(", ");
 std::array<std::int32_t, max_terms + 1> prefix_sum{};
 
 // The steps below take N and the last position as values of their own: held in registers,
-// not read again after every store into the tables.
+// not read again after every store into the tables. Positions are ints (they never pass
+// max_terms + 1), which index the tables without being widened first.
 
 // Whether the value c may stand at position k after the prefix terms[1..k-1]; at the last
 // position the sum must be exactly n.
-bool fits(std::int16_t k, std::int32_t c, std::int32_t n, std::int16_t last) {
+bool fits(int k, std::int32_t c, std::int32_t n, int last) {
     std::int32_t s = prefix_sum[k - 1] + c;
     if (k == last) return s == n;
     return s <= n;
 }
 
 // Whether a value above terms[k], at most n, fits at k; if so, c is the smallest such value.
-bool next_candidate(std::int16_t k, std::int16_t& c, std::int32_t n, std::int16_t last) {
+bool next_candidate(int k, std::int16_t& c, std::int32_t n, int last) {
     // 32 bits: above a term of 32767 comes 32768.
     std::int32_t tried = terms[k] + 1;
     // At the last position only the value that completes n fits, so the values below it need
@@ -47,22 +48,22 @@ bool next_candidate(std::int16_t k, std::int16_t& c, std::int32_t n, std::int16_
 
 // Writes terms[1..k] as one line to the screen and to the result file; the first `unchanged`
 // of them stand as in the line written before.
-void print_solution(std::int16_t k, std::int16_t unchanged) {
+void print_solution(int k, int unchanged) {
     write_list_line(console_out, result_file, terms.data(), k, unchanged, term_separator);
     check_io();
 }
 
 // The search of one rule, its solution test fixed, so that the loop tests nothing else.
 template <SolutionTest solution_test>
-void search(std::int16_t empty_mark, std::int16_t last) {
+void search(std::int16_t empty_mark, int last) {
     const std::int32_t n = N;
 
     // 1. Every position empty; the search starts at the first.
-    for (std::int16_t j = 1; j <= last; ++j) terms[j] = empty_mark;
-    std::int16_t k = 1;
+    for (int j = 1; j <= last; ++j) terms[j] = empty_mark;
+    int k = 1;
     // The lowest position given a value since the last line written: the terms below it are
     // those of that line.
-    std::int16_t lowest_placed = 1;
+    int lowest_placed = 1;
 
     // 2. Place the next value at k and go on, or clear k and step back; 3. until k is 0.
     while (k >= 1 && k <= last) {
@@ -73,7 +74,7 @@ void search(std::int16_t empty_mark, std::int16_t last) {
             lowest_placed = std::min(lowest_placed, k);
             const bool solution = solution_test == SolutionTest::sum_reaches_n ? prefix_sum[k] == n : k == last;
             if (solution) {
-                print_solution(k, static_cast<std::int16_t>(lowest_placed - 1));
+                print_solution(k, lowest_placed - 1);
                 lowest_placed = max_terms + 1;
                 // The search's next step at k is known: the terms then add up to N, so every
                 // larger value overshoots (at the last position too), and it clears k and
