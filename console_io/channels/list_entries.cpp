@@ -228,20 +228,23 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
 
 int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
                             int unchanged, const LineText& separator) {
-    const int nothing = from;
-    // The entries formed already: those the caller says are unchanged since its last line,
-    // if that line was formed here from the same table; none once this call forms none.
-    const int kept = entries == formed.table ? std::min(unchanged, formed.count) : 0;
-    formed.count = 0;
+    // Left to the statements: the next line's entries are then all formed anew.
+    const auto nothing = [&] {
+        formed.count = 0;
+        return from;
+    };
     // A pending break is marked at console_out's next statement end: the statements take over.
-    if ((pending_io_error | host_event_pending | break_pending) != 0 || run_ending()) return nothing;
-    if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
+    if ((pending_io_error | host_event_pending | break_pending) != 0 || run_ending()) return nothing();
+    if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing();
     // 1 <= from <= last + 1 <= direct_entries_limit + 1.
     if (static_cast<unsigned>(last) > direct_entries_limit ||
         static_cast<unsigned>(from - 1) > static_cast<unsigned>(last))
-        return nothing;
+        return nothing();
     const std::uint32_t key = separator_key(separator);
-    if (key != formed.separator_key && !take_new_separator(separator, key)) return nothing;
+    if (key != formed.separator_key && !take_new_separator(separator, key)) return nothing();
+    // The entries formed already: those the caller says are unchanged since its last line,
+    // if that line was formed here from the same table.
+    const int kept = entries == formed.table ? std::min(unchanged, formed.count) : 0;
     if (kept < last) form_entries(entries, std::max(kept, 0) + 1, last);
     formed.table = entries;
     formed.count = last;

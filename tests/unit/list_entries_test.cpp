@@ -316,4 +316,20 @@ TEST_F(ListEntries, TakesTwoFilesAndStopsBeforeALineEndThatWouldFillABuffer) {
     EXPECT_EQ(pending_io_error, 0);
 }
 
+// Entries that stayed from the line before are formed anew when the separator changed.
+TEST_F(ListEntries, ANewSeparatorFormsEveryEntryAgain) {
+    TextChannel one, two;
+    console_io::open_write(one, text_of("one.txt"));
+    console_io::open_write(two, text_of("two.txt"));
+    const std::vector<std::int16_t> terms = {0, 7, 42};
+    console_io::write_list_line(one, two, terms.data(), 2, 0, console_io::cp852(", "));
+    console_io::write_list_line(one, two, terms.data(), 2, 2, console_io::cp852(";"));
+    const std::string lines = "7, 42, \r\n7;42;\r\n";
+    EXPECT_EQ(std::string(one.buffer.begin(), one.buffer.begin() + one.filled), lines);
+    EXPECT_EQ(std::string(two.buffer.begin(), two.buffer.begin() + two.filled), lines);
+    console_io::close_text(one);
+    console_io::close_text(two);
+    EXPECT_EQ(pending_io_error, 0);
+}
+
 }  // namespace
