@@ -226,8 +226,12 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
 
 }  // namespace
 
-int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
-                            int unchanged, const LineText& separator) {
+namespace {
+
+// append_entries_directly, inlined into its two forms: from the line's start, where much of it
+// folds away, and from any entry.
+[[gnu::always_inline]] inline int append_from(TextChannel& first, TextChannel& second, const std::int16_t* entries,
+                                              int from, int last, int unchanged, const LineText& separator) {
     // Left to the statements: the next line's entries are then all formed anew.
     const auto nothing = [&] {
         formed.count = 0;
@@ -258,6 +262,18 @@ int append_entries_directly(TextChannel& first, TextChannel& second, const std::
         return append_across_fills(first, second, from, last, start);
     append_to_both(first, second, start, end + 2);
     return last + 2;
+}
+
+}  // namespace
+
+int append_line_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int last, int unchanged,
+                         const LineText& separator) {
+    return append_from(first, second, entries, 1, last, unchanged, separator);
+}
+
+int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
+                            int unchanged, const LineText& separator) {
+    return append_from(first, second, entries, from, last, unchanged, separator);
 }
 
 }  // namespace console_io::detail

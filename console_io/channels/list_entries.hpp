@@ -37,5 +37,8 @@ inline constexpr int direct_entries_limit = 64;
 // first and second are two different channels.
 int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
                             int unchanged, const LineText& separator);
+// append_entries_directly from the line's first entry on.
+int append_line_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int last, int unchanged,
+                         const LineText& separator);
 
 }  // namespace console_io::detail

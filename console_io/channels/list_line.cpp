@@ -37,7 +37,7 @@ bool write_entry(TextChannel& channel, std::int16_t entry, const LineText& separ
 void write_list_line(TextChannel& first, TextChannel& second, const std::int16_t* entries, int count, int unchanged,
                      const LineText& separator) {
     // Mostly the one-step way takes the whole line.
-    const int next = detail::append_entries_directly(first, second, entries, 1, count, unchanged, separator);
+    const int next = detail::append_line_directly(first, second, entries, count, unchanged, separator);
     if (next <= count + 1) write_rest_of_line(first, second, entries, count, next, separator);
 }
 
