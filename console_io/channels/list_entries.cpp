@@ -22,10 +22,11 @@ constexpr int longest_entry = 8;
 
 // Whether write statements on the channel would only append bytes to its buffer, as long as
 // it does not fill: open for writing, and a statement end that leaves the bytes where they
-// are (a file, or console_out while its bytes may wait).
+// are (a file, or console_out while its bytes may wait). console_out is asked after first,
+// so that the listing's screen needs no look at its device.
 bool statement_only_appends(const TextChannel& channel) {
     if (channel.state != ChannelState::writing) return false;
-    return is_file_channel(channel) || (&channel == &console_out && console_output_may_wait());
+    return (&channel == &console_out && console_output_may_wait()) || is_file_channel(channel);
 }
 
 // The line last appended, formed whole. A listing's next line mostly begins with the entries
