@@ -254,13 +254,14 @@ namespace {
     formed.table = entries;
     formed.count = last;
 
-    // Mostly the rest of the line and its line end go in at once.
+    // Mostly the rest of the line and its line end go in at once. A signal that comes while
+    // the line is formed is attended to at the next statement, as if it came a moment later:
+    // nothing between here and the check above waits or writes.
     const int start = formed.ends[static_cast<std::size_t>(from - 1)];
     const int end = formed.ends[static_cast<std::size_t>(last)];
     std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
     const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
-    if (end + 2 - start > room || (host_event_pending | break_pending) != 0)
-        return append_across_fills(first, second, from, last, start);
+    if (end + 2 - start > room) return append_across_fills(first, second, from, last, start);
     append_to_both(first, second, start, end + 2);
     return last + 2;
 }
