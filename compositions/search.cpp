@@ -41,7 +41,8 @@ bool next_candidate(int k, std::int16_t& c, std::int32_t n, int last) {
     // not be tried one by one. Elsewhere a value fits exactly while the sum stays within n, so
     // once one does not fit, no larger one does either.
     if (k == last) tried = std::max(tried, n - prefix_sum[k - 1]);
-    if (tried > n || !fits(k, tried, n, last)) return false;
+    // No prefix is below 0 (every value placed is at least 0), so a value that fits is at most n.
+    if (!fits(k, tried, n, last)) return false;
     c = static_cast<std::int16_t>(tried);
     return true;
 }
