@@ -47,6 +47,9 @@ bool next_candidate(int k, std::int16_t& c, std::int32_t n, int last) {
     return true;
 }
 
+// Whether terms[1..k] add up to n.
+bool reaches_target(int k, std::int32_t n) { return prefix_sum[k] == n; }
+
 // Writes terms[1..k] as one line to the screen and to the result file; the first `unchanged`
 // of them stand as in the line written before.
 void print_solution(int k, int unchanged) {
@@ -73,7 +76,7 @@ void search(std::int16_t empty_mark, int last) {
             terms[k] = c;
             prefix_sum[k] = prefix_sum[k - 1] + c;
             lowest_placed = std::min(lowest_placed, k);
-            const bool solution = solution_test == SolutionTest::sum_reaches_n ? prefix_sum[k] == n : k == last;
+            const bool solution = solution_test == SolutionTest::sum_reaches_n ? reaches_target(k, n) : k == last;
             if (solution) {
                 print_solution(k, lowest_placed - 1);
                 lowest_placed = max_terms + 1;
