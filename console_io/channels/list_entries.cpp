@@ -168,8 +168,23 @@ bool fills_go_in_directly(const TextChannel& first, const TextChannel& second) {
 // screen's bytes are shown, then the file's block is written. False when the block failed.
 bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
     screen.device->take_full_buffer(screen);
-    file.device->take_full_buffer(file);
+    // What a file's device does with a full buffer, called without asking the device.
+    write_file_block(file);
     return pending_io_error == 0;
+}
+
+// The file's block failed where formed.bytes[full_at] filled both buffers: the screen's
+// statement of the entry, or line end, whose byte filled them came before the file's, which
+// stopped at the failed block, so the screen holds the rest of it. Gives last + 2: no
+// statement is left.
+int keep_rest_of_filling_entry(TextChannel& screen, int from, int last, int full_at) {
+    const int end = formed.ends[static_cast<std::size_t>(last)];
+    const int filling_end =
+        full_at > end ? end + 2 : formed.ends[static_cast<std::size_t>(first_entry_beyond(from, full_at - 1))];
+    const auto rest = static_cast<std::size_t>(filling_end - full_at);
+    std::memcpy(screen.buffer.data(), formed.bytes.data() + full_at, rest);
+    screen.filled = static_cast<std::uint8_t>(rest);
+    return last + 2;
 }
 
 // A separator not seen before: taken when it has at most two bytes. Out of line, since it
@@ -212,17 +227,28 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
         }
         const int full_at = start + channel_buffer_size - first.filled;
         append_to_both(first, second, start, full_at);
-        if (!pass_on_full_buffers(first, second)) {
-            // The screen's statement of the entry, or line end, whose byte filled the buffers
-            // came before the file's, which stopped at the failed block.
-            const int filling_end = full_at > end ? end + 2 : end_of(first_entry_beyond(from, full_at - 1));
-            const auto rest = static_cast<std::size_t>(filling_end - full_at);
-            std::memcpy(first.buffer.data(), formed.bytes.data() + full_at, rest);
-            first.filled = static_cast<std::uint8_t>(rest);
-            return none_left;
-        }
+        if (!pass_on_full_buffers(first, second)) return keep_rest_of_filling_entry(first, from, last, full_at);
         start = full_at;
     }
+}
+
+// The rest of the line from formed.bytes[start] on, up to its line end at formed.bytes[end],
+// where it fills both buffers at one byte and they may pass it on (fills_go_in_directly), and
+// the rest fits behind the block: append_across_fills' common case, without its loop. Kept out
+// of line, once a block.
+[[gnu::noinline]] int append_across_one_fill(TextChannel& first, TextChannel& second, int from, int last, int start,
+                                             int end) {
+    const int full_at = start + channel_buffer_size - first.filled;
+    append_to_both(first, second, start, full_at);
+    if (!pass_on_full_buffers(first, second)) return keep_rest_of_filling_entry(first, from, last, full_at);
+    // A line end that has begun goes in whole; one that has not, only while no signal or break
+    // needs attention.
+    if (full_at > end || (host_event_pending | break_pending) == 0) {
+        append_to_both(first, second, full_at, end + 2);
+        return last + 2;
+    }
+    append_to_both(first, second, full_at, end);
+    return last + 1;
 }
 
 }  // namespace
@@ -261,7 +287,11 @@ namespace {
     const int end = formed.ends[static_cast<std::size_t>(last)];
     std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
     const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
-    if (end + 2 - start > room) return append_across_fills(first, second, from, last, start);
+    if (end + 2 - start > room) {
+        if (end + 2 - start <= channel_buffer_size && fills_go_in_directly(first, second))
+            return append_across_one_fill(first, second, from, last, start, end);
+        return append_across_fills(first, second, from, last, start);
+    }
     append_to_both(first, second, start, end + 2);
     return last + 2;
 }
