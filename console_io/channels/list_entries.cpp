@@ -91,8 +91,9 @@ void take_separator(const LineText& separator, std::uint32_t key) {
 }
 
 // Forms entries[from..last] behind the bytes of entries[1..from-1], as write_int and
-// write_text would write them: a value below 100 from its short form, stored whole.
-void form_entries(const std::int16_t* entries, int from, int last) {
+// write_text would write them: a value below 100 from its short form, stored whole. Gives
+// where the bytes of entries[1..last] end.
+int form_entries(const std::int16_t* entries, int from, int last) {
     std::uint8_t* const bytes = formed.bytes.data();
     std::size_t used = formed.ends[static_cast<std::size_t>(from - 1)];
     for (int j = from; j <= last; ++j) {
@@ -109,6 +110,7 @@ void form_entries(const std::int16_t* entries, int from, int last) {
         }
         formed.ends[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(used);
     }
+    return static_cast<int>(used);
 }
 
 // The first entry from `from` on whose bytes do not end by `limit`.
@@ -276,15 +278,17 @@ namespace {
     // The entries formed already: those the caller says are unchanged since its last line,
     // if that line was formed here from the same table.
     const int kept = entries == formed.table ? std::min(unchanged, formed.count) : 0;
-    if (kept < last) form_entries(entries, std::max(kept, 0) + 1, last);
+    // Where the line's entries end, as just formed, kept at hand rather than read back.
+    const int end =
+        kept < last ? form_entries(entries, std::max(kept, 0) + 1, last) : formed.ends[static_cast<std::size_t>(last)];
     formed.table = entries;
     formed.count = last;
 
     // Mostly the rest of the line and its line end go in at once. A signal that comes while
     // the line is formed is attended to at the next statement, as if it came a moment later:
     // nothing between here and the check above waits or writes.
-    const int start = formed.ends[static_cast<std::size_t>(from - 1)];
-    const int end = formed.ends[static_cast<std::size_t>(last)];
+    // A line's first entry begins at 0, known where the line-start form inlines this.
+    const int start = from == 1 ? 0 : formed.ends[static_cast<std::size_t>(from - 1)];
     std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
     const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
     if (end + 2 - start > room) {
