@@ -22,10 +22,11 @@ constexpr int longest_entry = 8;
 
 // Whether write statements on the channel would only append bytes to its buffer, as long as
 // it does not fill: open for writing, and a statement end that leaves the bytes where they
-// are (a file, or console_out while its bytes may wait).
+// are (a file, or console_out while its bytes may wait). console_out is asked after first,
+// so that the listing's screen needs no look at its device.
 bool statement_only_appends(const TextChannel& channel) {
     if (channel.state != ChannelState::writing) return false;
-    return is_file_channel(channel) || (&channel == &console_out && console_output_may_wait());
+    return (&channel == &console_out && console_output_may_wait()) || is_file_channel(channel);
 }
 
 // The line last appended, formed whole. A listing's next line mostly begins with the entries
@@ -38,9 +39,10 @@ struct FormedLine {
     // For every value below 100: its digits and the separator in the low four bytes, the
     // number of those bytes above them, so that forming such an entry is one load and one store.
     std::array<std::uint64_t, 100> short_forms{};
-    // entries[1..count] are formed.
+    // entries[1..count] of the table `table` are formed: the line of the last call, if it
+    // formed one.
+    const std::int16_t* table = nullptr;
     int count = 0;
-    std::array<std::int16_t, direct_entries_limit + 1> entries{};
     // ends[j]: how many bytes entries[1..j] take with their separators; ends[0] is 0.
     std::array<std::uint16_t, direct_entries_limit + 1> ends{};
     // Behind the longest line: the rest of the word stored whole at its last entry, or a line end.
@@ -76,38 +78,6 @@ void take_separator(const LineText& separator, std::uint32_t key) {
     formed.count = 0;
 }
 
-// Four entries from entries[at] on as one number.
-std::uint64_t four_entries(const std::int16_t* entries, int at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, entries + at, sizeof word);
-    return word;
-}
-
-// Which of four entries, taken as one number by four_entries, is the first to differ.
-int first_differing_entry(std::uint64_t differ) {
-    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(differ) / 16;
-    return std::countl_zero(differ) / 16;
-}
-
-// How many of entries[1..last] stand in formed as they are, from the first on. Four at a
-// time, which takes fewer steps than one at a time: the first that differs is found from the
-// lowest differing bit, and the last four overlap those before.
-int formed_already(const std::int16_t* entries, int last) {
-    const int comparable = std::min(last, formed.count);
-    const std::int16_t* const kept = formed.entries.data();
-    if (comparable < 4) {
-        int at = 1;
-        while (at <= comparable && entries[at] == kept[at]) ++at;
-        return at - 1;
-    }
-    for (int at = 1;; at += 4) {
-        at = std::min(at, comparable - 3);
-        const std::uint64_t differ = four_entries(entries, at) ^ four_entries(kept, at);
-        if (differ != 0) return at - 1 + first_differing_entry(differ);
-        if (at + 3 == comparable) return comparable;
-    }
-}
-
 // Writes the decimal form of a value of 100 or more, or below 0, and the separator at `to`;
 // gives the number of bytes. Out of line, so that the loop forming the short entries stays short.
 [[gnu::noinline]] std::size_t form_long_entry(std::int16_t entry, std::uint8_t* to) {
@@ -121,8 +91,9 @@ int formed_already(const std::int16_t* entries, int last) {
 }
 
 // Forms entries[from..last] behind the bytes of entries[1..from-1], as write_int and
-// write_text would write them: a value below 100 from its short form, stored whole.
-void form_entries(const std::int16_t* entries, int from, int last) {
+// write_text would write them: a value below 100 from its short form, stored whole. Gives
+// where the bytes of entries[1..last] end.
+int form_entries(const std::int16_t* entries, int from, int last) {
     std::uint8_t* const bytes = formed.bytes.data();
     std::size_t used = formed.ends[static_cast<std::size_t>(from - 1)];
     for (int j = from; j <= last; ++j) {
@@ -137,9 +108,9 @@ void form_entries(const std::int16_t* entries, int from, int last) {
         } else {
             used += form_long_entry(entry, bytes + used);
         }
-        formed.entries[static_cast<std::size_t>(j)] = entry;
         formed.ends[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(used);
     }
+    return static_cast<int>(used);
 }
 
 // The first entry from `from` on whose bytes do not end by `limit`.
@@ -199,8 +170,23 @@ bool fills_go_in_directly(const TextChannel& first, const TextChannel& second) {
 // screen's bytes are shown, then the file's block is written. False when the block failed.
 bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
     screen.device->take_full_buffer(screen);
-    file.device->take_full_buffer(file);
+    // What a file's device does with a full buffer, called without asking the device.
+    write_file_block(file);
     return pending_io_error == 0;
+}
+
+// The file's block failed where formed.bytes[full_at] filled both buffers: the screen's
+// statement of the entry, or line end, whose byte filled them came before the file's, which
+// stopped at the failed block, so the screen holds the rest of it. Gives last + 2: no
+// statement is left.
+int keep_rest_of_filling_entry(TextChannel& screen, int from, int last, int full_at) {
+    const int end = formed.ends[static_cast<std::size_t>(last)];
+    const int filling_end =
+        full_at > end ? end + 2 : formed.ends[static_cast<std::size_t>(first_entry_beyond(from, full_at - 1))];
+    const auto rest = static_cast<std::size_t>(filling_end - full_at);
+    std::memcpy(screen.buffer.data(), formed.bytes.data() + full_at, rest);
+    screen.filled = static_cast<std::uint8_t>(rest);
+    return last + 2;
 }
 
 // A separator not seen before: taken when it has at most two bytes. Out of line, since it
@@ -243,46 +229,87 @@ bool pass_on_full_buffers(TextChannel& screen, TextChannel& file) {
         }
         const int full_at = start + channel_buffer_size - first.filled;
         append_to_both(first, second, start, full_at);
-        if (!pass_on_full_buffers(first, second)) {
-            // The screen's statement of the entry, or line end, whose byte filled the buffers
-            // came before the file's, which stopped at the failed block.
-            const int filling_end = full_at > end ? end + 2 : end_of(first_entry_beyond(from, full_at - 1));
-            const auto rest = static_cast<std::size_t>(filling_end - full_at);
-            std::memcpy(first.buffer.data(), formed.bytes.data() + full_at, rest);
-            first.filled = static_cast<std::uint8_t>(rest);
-            return none_left;
-        }
+        if (!pass_on_full_buffers(first, second)) return keep_rest_of_filling_entry(first, from, last, full_at);
         start = full_at;
     }
 }
 
+// The rest of the line from formed.bytes[start] on, up to its line end at formed.bytes[end],
+// where it fills both buffers at one byte and they may pass it on (fills_go_in_directly), and
+// the rest fits behind the block: append_across_fills' common case, without its loop. Kept out
+// of line, once a block.
+[[gnu::noinline]] int append_across_one_fill(TextChannel& first, TextChannel& second, int from, int last, int start,
+                                             int end) {
+    const int full_at = start + channel_buffer_size - first.filled;
+    append_to_both(first, second, start, full_at);
+    if (!pass_on_full_buffers(first, second)) return keep_rest_of_filling_entry(first, from, last, full_at);
+    // A line end that has begun goes in whole; one that has not, only while no signal or break
+    // needs attention.
+    if (full_at > end || (host_event_pending | break_pending) == 0) {
+        append_to_both(first, second, full_at, end + 2);
+        return last + 2;
+    }
+    append_to_both(first, second, full_at, end);
+    return last + 1;
+}
+
 }  // namespace
 
-int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
-                            const LineText& separator) {
-    const int nothing = from;
+namespace {
+
+// append_entries_directly, inlined into its two forms: from the line's start, where much of it
+// folds away, and from any entry.
+[[gnu::always_inline]] inline int append_from(TextChannel& first, TextChannel& second, const std::int16_t* entries,
+                                              int from, int last, int unchanged, const LineText& separator) {
+    // Left to the statements: the next line's entries are then all formed anew.
+    const auto nothing = [&] {
+        formed.count = 0;
+        return from;
+    };
     // A pending break is marked at console_out's next statement end: the statements take over.
-    if ((pending_io_error | host_event_pending | break_pending) != 0 || run_ending()) return nothing;
-    if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing;
+    if ((pending_io_error | host_event_pending | break_pending) != 0 || run_ending()) return nothing();
+    if (!statement_only_appends(first) || !statement_only_appends(second)) return nothing();
     // 1 <= from <= last + 1 <= direct_entries_limit + 1.
     if (static_cast<unsigned>(last) > direct_entries_limit ||
         static_cast<unsigned>(from - 1) > static_cast<unsigned>(last))
-        return nothing;
+        return nothing();
     const std::uint32_t key = separator_key(separator);
-    if (key != formed.separator_key && !take_new_separator(separator, key)) return nothing;
-    const int same = formed_already(entries, last);
-    if (same < last) form_entries(entries, same + 1, last);
+    if (key != formed.separator_key && !take_new_separator(separator, key)) return nothing();
+    // The entries formed already: those the caller says are unchanged since its last line,
+    // if that line was formed here from the same table.
+    const int kept = entries == formed.table ? std::min(unchanged, formed.count) : 0;
+    // Where the line's entries end, as just formed, kept at hand rather than read back.
+    const int end =
+        kept < last ? form_entries(entries, std::max(kept, 0) + 1, last) : formed.ends[static_cast<std::size_t>(last)];
+    formed.table = entries;
     formed.count = last;
 
-    // Mostly the rest of the line and its line end go in at once.
-    const int start = formed.ends[static_cast<std::size_t>(from - 1)];
-    const int end = formed.ends[static_cast<std::size_t>(last)];
+    // Mostly the rest of the line and its line end go in at once. A signal that comes while
+    // the line is formed is attended to at the next statement, as if it came a moment later:
+    // nothing between here and the check above waits or writes.
+    // A line's first entry begins at 0, known where the line-start form inlines this.
+    const int start = from == 1 ? 0 : formed.ends[static_cast<std::size_t>(from - 1)];
     std::memcpy(formed.bytes.data() + end, line_end.data(), line_end.size());
     const int room = channel_buffer_size - 1 - std::max(first.filled, second.filled);
-    if (end + 2 - start > room || (host_event_pending | break_pending) != 0)
+    if (end + 2 - start > room) {
+        if (end + 2 - start <= channel_buffer_size && fills_go_in_directly(first, second))
+            return append_across_one_fill(first, second, from, last, start, end);
         return append_across_fills(first, second, from, last, start);
+    }
     append_to_both(first, second, start, end + 2);
     return last + 2;
+}
+
+}  // namespace
+
+int append_line_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int last, int unchanged,
+                         const LineText& separator) {
+    return append_from(first, second, entries, 1, last, unchanged, separator);
+}
+
+int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
+                            int unchanged, const LineText& separator) {
+    return append_from(first, second, entries, from, last, unchanged, separator);
 }
 
 }  // namespace console_io::detail

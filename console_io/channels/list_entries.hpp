@@ -26,14 +26,19 @@ inline constexpr int direct_entries_limit = 64;
 // second a regular file holding as many bytes, so that both fill at the same byte: the
 // screen's full buffer is shown, then the file's block written, as the statements of the
 // entry that filled them would. In any other case the statement that would fill a buffer is
-// left to the caller. A signal or break that comes during the line leaves the line end to its
-// statements, which attend to it. Nothing goes in for a separator longer than two bytes or a
-// line of more than direct_entries_limit entries.
+// left to the caller. A signal or break that comes while a full block is passed on leaves the
+// line end to its statements, which attend to it; one that comes while the line is formed is
+// attended to at the next statement, as if it came after the line. Nothing goes in for a separator longer than two
+// bytes or a line of more than direct_entries_limit entries. `unchanged`: how many leading entries stand as in the line
+// of the caller's last call from the same table (0 when it does not know); the bytes formed for them are taken again.
 // Gives the statement the caller carries out next, or last + 2 when none is left: the whole
 // line is written, or the file's block failed and its error is pending, the screen holding
 // the rest of the entry, or line end, that filled it (where the file's check stops the run).
 // first and second are two different channels.
 int append_entries_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int from, int last,
-                            const LineText& separator);
+                            int unchanged, const LineText& separator);
+// append_entries_directly from the line's first entry on.
+int append_line_directly(TextChannel& first, TextChannel& second, const std::int16_t* entries, int last, int unchanged,
+                         const LineText& separator);
 
 }  // namespace console_io::detail

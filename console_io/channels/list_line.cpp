@@ -15,23 +15,30 @@ bool write_entry(TextChannel& channel, std::int16_t entry, const LineText& separ
     return !detail::operations_halted();
 }
 
-}  // namespace
-
-void write_list_line(TextChannel& first, TextChannel& second, const std::int16_t* entries, int count,
-                     const LineText& separator) {
+// The rest of the line from the statement `next` on: the statement that the one-step way left,
+// then the one-step way again, and so on. Out of line, so that a line that goes in at once
+// keeps fewer values at hand.
+[[gnu::noinline]] void write_rest_of_line(TextChannel& first, TextChannel& second, const std::int16_t* entries,
+                                          int count, int next, const LineText& separator) {
     const int line_end = count + 1;
-    // The one-step way as far as it goes, then the statement it left, and again.
-    int next = 1;
-    for (;;) {
-        next = detail::append_entries_directly(first, second, entries, next, count, separator);
-        if (next > line_end) return;
-        if (next == line_end) break;
+    while (next < line_end) {
         if (!write_entry(first, entries[next], separator) || !write_entry(second, entries[next], separator)) return;
-        ++next;
+        // The one-step way formed the line already if it took any of it: all of it is unchanged.
+        next = detail::append_entries_directly(first, second, entries, next + 1, count, count, separator);
+        if (next > line_end) return;
     }
     write_line_end(first);
     if (detail::operations_halted()) return;
     write_line_end(second);
+}
+
+}  // namespace
+
+void write_list_line(TextChannel& first, TextChannel& second, const std::int16_t* entries, int count, int unchanged,
+                     const LineText& separator) {
+    // Mostly the one-step way takes the whole line.
+    const int next = detail::append_line_directly(first, second, entries, count, unchanged, separator);
+    if (next <= count + 1) write_rest_of_line(first, second, entries, count, next, separator);
 }
 
 }  // namespace console_io

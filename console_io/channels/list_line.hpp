@@ -16,9 +16,12 @@ namespace console_io {
 //         write_int(second, entry); write_text(second, separator); end_write(second); check_io();
 //     write_line_end(first); check_io(); write_line_end(second); check_io();
 // bytes, screen and break included, except that the call returns after the statement that
-// failed or marked the run's end, and the caller's check_io after the call stops the run. Mostly the whole line goes
-// into the two buffers in one step. first and second are two different channels; count is at least 0.
-void write_list_line(TextChannel& first, TextChannel& second, const std::int16_t* entries, int count,
+// failed or marked the run's end, and the caller's check_io after the call stops the run.
+// Mostly the whole line goes in in one step. `unchanged` says how many of the leading entries
+// stand as they stood at the caller's last call with the same table (0 when it does not know):
+// their bytes are not formed again. first and second are two different channels; count is at
+// least 0.
+void write_list_line(TextChannel& first, TextChannel& second, const std::int16_t* entries, int count, int unchanged,
                      const LineText& separator);
 
 }  // namespace console_io

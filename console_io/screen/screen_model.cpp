@@ -186,11 +186,16 @@ int ScreenModel::first_byte_kept(const std::uint8_t* bytes, int count, int rows_
     // and that are themselves followed by enough line feeds to scroll every row they write
     // out of the kept rows, can never be seen.
     if (cursor_row_ != height_ - 1) return 0;
+    // The line feeds from the end back, memrchr passing over the bytes between them at its
+    // own speed.
     int feeds = 0;
     int i = count;
-    while (i > 0 && feeds < rows_kept)
-        if (bytes[--i] == lf) ++feeds;
-    if (feeds < rows_kept) return 0;
+    while (feeds < rows_kept) {
+        const void* found = ::memrchr(bytes, lf, static_cast<std::size_t>(i));
+        if (found == nullptr) return 0;
+        i = static_cast<int>(static_cast<const std::uint8_t*>(found) - bytes);
+        ++feeds;
+    }
     for (int p = i; p >= 2; --p)
         if (bytes[p - 1] == lf && bytes[p - 2] == cr) return p;
     return 0;

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -88,6 +90,21 @@ private:
     sighandler_t previous_handler_{};
 };
 
+// A terminal on which the break key is pressed while the console writes to it, once armed:
+// the break comes while the view is brought up to date, inside a full buffer passed on.
+class BreakWhileWritten final : public console_io::testing::TerminalScreen {
+public:
+    bool armed = false;
+    std::string show(std::string_view) override {
+        if (armed) console_io::detail::break_pending = 1;
+
+        armed = false;
+        return {};
+    }
+    void resized(console_io::WindowSize) override {}
+    void continued(std::string_view) override {}
+};
+
 class ListEntries : public console_io::testing::ScriptedConsole {
 protected:
     // The console as start-up and clear_screen leave it, for the next run.
@@ -95,7 +112,13 @@ protected:
         console_io::detail::detach_console();
         console_io::detail::attach_console(terminal, 80, 25, console_io::testing::utf8_terminal());
         console_io::clear_screen();
+        if (break_while_written) terminal.show_on(&breaker);
     }
+    // The break key pressed at the first update that the listing's output brings.
+    bool break_while_written = false;
+    // The statements only: the break key pressed before the line end of that line.
+    int break_before_line_end = -1;
+    BreakWhileWritten breaker;
 
     // Writes the listing to the screen and to `name` by write_list_line when `by_call`, else
     // by the statements; stops at the first check that finds an error or the run marked as
@@ -121,8 +144,8 @@ protected:
         return outcome;
     }
 
-    static Stop write_listing(const Listing& listing, TextChannel& file, bool by_call, int resize_before_line,
-                              int break_before_line) {
+    Stop write_listing(const Listing& listing, TextChannel& file, bool by_call, int resize_before_line,
+                       int break_before_line) {
         const auto failed = [](int line, Stop& stop) {
             if (pending_io_error == 0 && !console_io::detail::run_ending()) return false;
             stop = Stop{line, pending_io_error};
@@ -136,6 +159,8 @@ protected:
         console_io::end_write(file);
         if (failed(-2, stop)) return stop;
         const LineText& separator = listing.separator;
+        std::vector<std::int16_t> table(80, 0);
+        int previous_count = 0;
         for (int i = 0; i < static_cast<int>(listing.lines.size()); ++i) {
             const std::vector<std::int16_t>& terms = listing.lines[static_cast<std::size_t>(i)];
             const int k = static_cast<int>(terms.size()) - 1;
@@ -146,8 +171,23 @@ protected:
             }
             // The break key pressed while the program computed the line.
             if (i == break_before_line) console_io::detail::break_pending = 1;
+            if (i == 0 && break_while_written) {
+                // The time for an update has come at the next look at the clock.
+                terminal.advance(std::chrono::seconds(1));
+                breaker.armed = true;
+            }
             if (by_call) {
-                console_io::write_list_line(console_out, file, terms.data(), k, separator);
+                // One table for every line, as the programs keep theirs, told how many leading
+                // entries stayed; now and then fewer than stayed, or none.
+                int unchanged = 0;
+                while (unchanged < k && unchanged < previous_count &&
+                       table[static_cast<std::size_t>(unchanged + 1)] == terms[static_cast<std::size_t>(unchanged + 1)])
+                    ++unchanged;
+                if (i % 5 == 3) unchanged /= 2;
+                if (i % 7 == 5) unchanged = 0;
+                std::copy(terms.begin(), terms.end(), table.begin());
+                previous_count = k;
+                console_io::write_list_line(console_out, file, table.data(), k, unchanged, separator);
                 if (failed(i, stop)) return stop;
                 continue;
             }
@@ -162,6 +202,7 @@ protected:
                 console_io::end_write(file);
                 if (failed(i, stop)) return stop;
             }
+            if (i == break_before_line_end) console_io::detail::break_pending = 1;
             console_io::write_line_end(console_out);
             if (failed(i, stop)) return stop;
             console_io::write_line_end(file);
@@ -237,6 +278,51 @@ TEST_F(ListEntries, TheCallGivesTheFileTheErrorAndTheScreenOfTheStatements) {
     EXPECT_GT(stopped, 100);
 }
 
+// A break that comes while a full buffer is passed on, in the middle of a line: the call
+// leaves the screen, the file and the stop as the statements do with the break there, or as
+// if it came a moment later, before the line's line end or before the next line (where the
+// one-step way takes a line end that has begun); never inside an entry.
+TEST_F(ListEntries, ABreakWhileAFullBufferIsPassedOnLandsAtTheStatementsOrALittleLater) {
+    std::mt19937 random(20052);
+    int broken = 0;
+    int later = 0;
+    for (int round = 0; round < 100; ++round) {
+        Listing listing = random_listing(random);
+        // Both buffers fill at one byte, so that the one-step way passes them on itself; long
+        // enough for the look at the clock, after some 2 KB.
+        listing.file_start = listing.screen_start;
+        while (listing.lines.size() < 400) {
+            const Listing more = random_listing(random);
+            listing.lines.insert(listing.lines.end(), more.lines.begin(), more.lines.end());
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        break_while_written = true;
+        const Outcome by_statements = run(listing, "statements.txt", false, RLIM_INFINITY, -1, -1);
+        const Outcome by_call = run(listing, "by_call.txt", true, RLIM_INFINITY, -1, -1);
+        break_while_written = false;
+        const int line = by_call.stop.line;
+        ASSERT_GE(line, 0);
+        ASSERT_LT(line, static_cast<int>(listing.lines.size()));
+        ++broken;
+        if (by_call.file == by_statements.file && by_call.screen == by_statements.screen &&
+            by_call.stop == by_statements.stop)
+            continue;
+        ++later;
+        break_before_line_end = line;
+        const Outcome at_line_end = run(listing, "line_end.txt", false, RLIM_INFINITY, -1, -1);
+        break_before_line_end = -1;
+        const Outcome at_next_line = run(listing, "next_line.txt", false, RLIM_INFINITY, -1, line);
+        const bool as_at_line_end = by_call.file == at_line_end.file && by_call.screen == at_line_end.screen &&
+                                    by_call.stop == at_line_end.stop;
+        const bool as_at_next_line = by_call.file == at_next_line.file && by_call.screen == at_next_line.screen &&
+                                     by_call.stop == at_next_line.stop;
+        EXPECT_TRUE(as_at_line_end || as_at_next_line) << "stopped at line " << line;
+    }
+    // The break came inside the listing, and mostly inside a block passed on by the call.
+    EXPECT_EQ(broken, 100);
+    EXPECT_GT(later, 50);
+}
+
 // Whenever a statement would do more than append, the one-step way takes nothing in.
 TEST_F(ListEntries, LeavesEverythingToTheStatementsWhereTheyWouldDoMore) {
     const std::vector<std::int16_t> terms = {0, 1, 2, 3};
@@ -270,7 +356,7 @@ TEST_F(ListEntries, LeavesEverythingToTheStatementsWhereTheyWouldDoMore) {
         const std::uint8_t file_filled = file.filled;
         const std::int16_t* entries = c.last > 3 ? long_line.data() : terms.data();
         const int next =
-            console_io::detail::append_entries_directly(console_out, file, entries, c.from, c.last, c.separator);
+            console_io::detail::append_entries_directly(console_out, file, entries, c.from, c.last, 0, c.separator);
         EXPECT_EQ(next, c.from);
         EXPECT_EQ(console_out.filled, screen_filled);
         EXPECT_EQ(file.filled, file_filled);
@@ -288,16 +374,32 @@ TEST_F(ListEntries, TakesTwoFilesAndStopsBeforeALineEndThatWouldFillABuffer) {
     console_io::open_write(two, text_of("two.txt"));
     const std::vector<std::int16_t> terms = {0, 7, 42, -5, 1000};
     // 6: no statement of the four entries and the line end (5) is left.
-    int next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
+    int next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, 0, console_io::cp852(", "));
     EXPECT_EQ(next, 6);
     const std::string line = "7, 42, -5, 1000, \r\n";
     EXPECT_EQ(std::string(one.buffer.begin(), one.buffer.begin() + one.filled), line);
     EXPECT_EQ(std::string(two.buffer.begin(), two.buffer.begin() + two.filled), line);
     console_io::write_text(two, text_of(std::string(127 - 2 * line.size() + 1, 'x')));
     // Room for the terms in both buffers, but not for the line end in the second.
-    next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, console_io::cp852(", "));
+    next = console_io::detail::append_entries_directly(one, two, terms.data(), 1, 4, 0, console_io::cp852(", "));
     EXPECT_EQ(next, 5);
     EXPECT_EQ(two.filled, 126);
+    console_io::close_text(one);
+    console_io::close_text(two);
+    EXPECT_EQ(pending_io_error, 0);
+}
+
+// Entries that stayed from the line before are formed anew when the separator changed.
+TEST_F(ListEntries, ANewSeparatorFormsEveryEntryAgain) {
+    TextChannel one, two;
+    console_io::open_write(one, text_of("one.txt"));
+    console_io::open_write(two, text_of("two.txt"));
+    const std::vector<std::int16_t> terms = {0, 7, 42};
+    console_io::write_list_line(one, two, terms.data(), 2, 0, console_io::cp852(", "));
+    console_io::write_list_line(one, two, terms.data(), 2, 2, console_io::cp852(";"));
+    const std::string lines = "7, 42, \r\n7;42;\r\n";
+    EXPECT_EQ(std::string(one.buffer.begin(), one.buffer.begin() + one.filled), lines);
+    EXPECT_EQ(std::string(two.buffer.begin(), two.buffer.begin() + two.filled), lines);
     console_io::close_text(one);
     console_io::close_text(two);
     EXPECT_EQ(pending_io_error, 0);

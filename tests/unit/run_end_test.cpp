@@ -300,7 +300,7 @@ TEST_F(RunEndMarks, ABreakThatComesAsABufferFillsWaitsForTheStatementEnd) {
             console_io::end_write(file);
             const auto lines = listing_lines(c.entry_counts);
             for (const auto& line : lines)
-                console_io::write_list_line(console_out, file, line.data(), static_cast<int>(line.size()) - 1,
+                console_io::write_list_line(console_out, file, line.data(), static_cast<int>(line.size()) - 1, 0,
                                             cp852(", "));
             screen_bytes = listing_bytes(lines);
             file_bytes = c.file_start + screen_bytes;
