@@ -9,7 +9,7 @@ namespace console_io {
 
 void RecentOutput::reset(std::size_t capacity) {
     capacity_ = std::max<std::size_t>(capacity, 2);
-    bytes_.assign(capacity_ + block_size, 0);
+    bytes_.take(capacity_ + block_size);
     restart_at_clear();
 }
 

@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+
+#include "screen/untouched_room.hpp"
 
 namespace console_io {
 
 class RecentOutput {
 public:
-    // Room for that many bytes, taken now; empty, starting on a cleared screen.
+    // Room for that many bytes, taken now (written only as bytes come); empty, starting on a
+    // cleared screen.
     void reset(std::size_t capacity);
 
     // The screen was cleared: the bytes that follow start on a cleared screen.
@@ -96,7 +98,7 @@ private:
     // what may still begin one.
     void find_known_state();
 
-    std::vector<std::uint8_t> bytes_;
+    UntouchedRoom<std::uint8_t> bytes_;
     std::size_t capacity_ = 0;
     // Offsets counted from the last clear: the kept bytes are [start_, end_), and those from
     // on_screen_ on wait.

@@ -131,12 +131,15 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     height_ = height;
     ring_rows_ = height + history_rows;
     colour_ = colour;
-    cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(ring_rows_), Cell{' ', colour});
+    // Every ring row is blanked when it comes onto the screen (the screen's rows now, each
+    // next one as it scrolls in) and read only after that.
+    cells_.take(static_cast<std::size_t>(width) * static_cast<std::size_t>(ring_rows_));
     blank_row_.assign(static_cast<std::size_t>(width), Cell{' ', colour});
     continued_.assign(static_cast<std::size_t>(ring_rows_), 0);
+    top_ = 0;
+    for (int r = 0; r < height; ++r) blank_row(r);
     cursor_row_ = 0;
     cursor_column_ = 0;
-    top_ = 0;
     scrolls_ = 0;
     history_from_ = 0;
     bells_ = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screen/recent_output.hpp"
+#include "screen/untouched_room.hpp"
 
 namespace console_io {
 
@@ -158,7 +159,8 @@ private:
     int cursor_row_ = 0;
     int cursor_column_ = 0;
     int top_ = 0;
-    std::vector<Cell> cells_;
+    // The ring: a row is written only once it comes onto the screen.
+    UntouchedRoom<Cell> cells_;
     std::vector<Cell> blank_row_;
     std::vector<std::uint8_t> continued_;
     std::uint64_t scrolls_ = 0;

@@ -88,17 +88,15 @@ TerminalView::Update TerminalView::update_room(int width, int height) {
         static_cast<std::size_t>(ScreenModel::history_rows) + 2 * static_cast<std::size_t>(height) + 2;
     const std::size_t rows_in_place = static_cast<std::size_t>(height) + 2;
     Update room;
-    // Written once now, so that the memory is taken at the start.
-    room.bytes_.assign(rows_brought_in * (longest_glyph * cells + row_overhead) +
-                           rows_in_place * ((longest_glyph + 6) * cells + row_overhead) + 256,
-                       '\0');
-    room.bytes_.clear();
+    // Taken now, so that running out of memory comes at the start, but written only as far as
+    // updates fill it: the resident size follows the largest update made, not the largest one
+    // possible.
+    room.bytes_.reserve(rows_brought_in * (longest_glyph * cells + row_overhead) +
+                        rows_in_place * ((longest_glyph + 6) * cells + row_overhead) + 256);
     const std::size_t most_rows =
         static_cast<std::size_t>(ScreenModel::history_rows) + 3 * static_cast<std::size_t>(height) + 4;
-    room.row_starts_.assign(most_rows, Update::Mark{});
-    room.row_starts_.clear();
-    room.row_entries_.assign(most_rows, Update::Mark{});
-    room.row_entries_.clear();
+    room.row_starts_.reserve(most_rows);
+    room.row_entries_.reserve(most_rows);
     return room;
 }
 
