@@ -50,6 +50,33 @@ void RecentOutput::append_with_room_made(const std::uint8_t* bytes, std::size_t 
     if (!at_known_state_) find_known_state();
 }
 
+std::optional<std::uint64_t> RecentOutput::bottom_line_start_before(std::uint64_t feeds) const {
+    if (empty() || bottom_from_ == no_offset) return std::nullopt;
+    const std::uint64_t earliest = std::max(start_, bottom_from_);
+    // Back from the end a line feed at a time (memrchr passes over the bytes between them at
+    // its own speed), in the piece of the room before `before`, then in the one before that.
+    std::uint64_t after = 0;
+    std::uint64_t before = end_;
+    while (before > earliest + 1) {
+        const auto piece_end = static_cast<std::size_t>((before - 1) % capacity_) + 1;
+        const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(before - earliest, piece_end));
+        const std::uint8_t* const end_in_room = bytes_.data() + piece_end;
+        const void* found = memrchr(end_in_room - span, detail::lf, span);
+        if (found == nullptr) {
+            before -= span;
+            continue;
+        }
+        const std::uint64_t lf_at =
+            before - static_cast<std::uint64_t>(end_in_room - static_cast<const std::uint8_t*>(found));
+        // The line feed came with the cursor on the bottom row; after a CR, it leaves the cursor
+        // in the first column of a blank bottom row.
+        if (after >= feeds && lf_at > earliest && at(lf_at - 1) == detail::cr) return lf_at + 1;
+        ++after;
+        before = lf_at;
+    }
+    return std::nullopt;
+}
+
 void RecentOutput::find_known_state() {
     std::uint64_t from = start_ + 2;
     if (bottom_from_ == no_offset) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "screen/untouched_room.hpp"
 
@@ -70,6 +71,16 @@ public:
     void for_each_piece(Take take) const {
         if (!empty()) for_each_piece_of(start_, end_, take);
     }
+    // The same for the kept bytes from `from` on (an offset among them).
+    template <typename Take>
+    void for_each_piece_from(std::uint64_t from, Take take) const {
+        if (!empty()) for_each_piece_of(from, end_, take);
+    }
+    // The newest offset among the kept bytes that follows a CR LF with the cursor on the bottom
+    // row, in its first column, and that has at least `feeds` line feeds after it: the bytes
+    // from there on are a known state like the one the kept bytes start from when they do not
+    // start at a clear. Nothing where no such offset is known.
+    std::optional<std::uint64_t> bottom_line_start_before(std::uint64_t feeds) const;
 
 private:
     template <typename Take>

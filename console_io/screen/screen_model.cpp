@@ -300,6 +300,10 @@ void ScreenModel::form(const std::uint8_t* bytes, int count, std::int64_t histor
         // the history when they scroll off, and the bytes kept scroll them all off.
         history_from_ = scrolls_ + static_cast<std::uint64_t>(height_);
     }
+    place_all(bytes, i, count);
+}
+
+void ScreenModel::place_all(const std::uint8_t* bytes, int i, int count) {
     while (i < count) {
         // The line end of every listed line: CR and LF first, without a call.
         const std::uint8_t first = bytes[i];
@@ -332,16 +336,22 @@ void ScreenModel::form_skipped_rows() {
     if (!rows_skipped_) return;
     rows_skipped_ = false;
     if (recent_.empty()) return;
-    // Started right after a CR LF on the bottom row, the rows above it are unknown: they
-    // scroll off first and are no rows of the history. Too few line feeds to scroll them all
-    // off would leave them on the screen.
-    const bool from_clear = recent_.starts_at_clear();
+    // Only the rows that can still be kept are formed: from the newest line start on the
+    // bottom row with enough line feeds after it to scroll the rows above it, and then the
+    // whole history, off the screen. Started right after a CR LF on the bottom row, the rows
+    // above it are unknown: they scroll off first and are no rows of the history. Too few
+    // line feeds to scroll them all off would leave them on the screen.
+    const std::optional<std::uint64_t> newest_rows =
+        recent_.bottom_line_start_before(static_cast<std::uint64_t>(height_ + history_rows));
+    const bool from_clear = recent_.starts_at_clear() && !newest_rows;
     const std::uint64_t unknown_rows = from_clear ? 0 : static_cast<std::uint64_t>(height_ - 1);
-    std::uint64_t feeds = 0;
-    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count, std::uint64_t) {
-        feeds += static_cast<std::uint64_t>(line_feeds_in(bytes, static_cast<int>(count), static_cast<int>(count)));
-    });
-    if (feeds < unknown_rows) return;
+    if (!newest_rows) {
+        std::uint64_t feeds = 0;
+        recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count, std::uint64_t) {
+            feeds += static_cast<std::uint64_t>(line_feeds_in(bytes, static_cast<int>(count), static_cast<int>(count)));
+        });
+        if (feeds < unknown_rows) return;
+    }
 
     const std::uint64_t numbers = scrolls_;
     const std::uint64_t bells = bells_;
@@ -357,19 +367,23 @@ void ScreenModel::form_skipped_rows() {
     // Where the cursor left the kept row, the rows formed again are numbered as the model
     // numbered them: the rows after it keep their order with every row numbered before.
     std::optional<std::uint64_t> shift;
-    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    const auto form_piece = [&](const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
         std::size_t before = 0;
         if (kept_ && kept_left_at_ > offset && kept_left_at_ <= offset + count) {
             before = static_cast<std::size_t>(kept_left_at_ - offset);
-            form(bytes, static_cast<int>(before), every_row_read);
+            place_all(bytes, 0, static_cast<int>(before));
             // The row the cursor has just left is the one above it (on a screen of one row,
             // the one that scrolled off last).
             const std::uint64_t left =
                 height_ > 1 ? scrolls_ + static_cast<std::uint64_t>(cursor_row_ - 1) : scrolls_ - 1;
             shift = kept_number_ - left;
         }
-        form(bytes + before, static_cast<int>(count - before), every_row_read);
-    });
+        place_all(bytes + before, 0, static_cast<int>(count - before));
+    };
+    if (newest_rows)
+        recent_.for_each_piece_from(*newest_rows, form_piece);
+    else
+        recent_.for_each_piece(form_piece);
     const std::uint64_t formed = scrolls_ - unknown_rows;
     const std::uint64_t kept = std::min<std::uint64_t>(formed, history_rows);
     // Without the kept row among them, all of them came after it: they are numbered after it.

@@ -144,6 +144,8 @@ private:
     void place(std::uint8_t byte);
     // put_chars without the recent output and the kept row.
     void form(const std::uint8_t* bytes, int count, std::int64_t history_room);
+    // put_char for each of bytes[from..count), with none skipped.
+    void place_all(const std::uint8_t* bytes, int from, int count);
     // put_chars of bytes already in the recent output, from that offset in it.
     void put_on_screen(const std::uint8_t* bytes, int count, std::int64_t history_room, std::uint64_t offset);
     // Puts bytes one by one while the cursor stays on the row to keep; keeps it when it leaves.
