@@ -1,11 +1,17 @@
 #include "screen/terminal_view.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
 #include "host/terminal_charset.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace console_io {
 
@@ -55,6 +61,63 @@ WindowSpot window_spot(int column, bool wrap_pending, int width) {
     if (wrap_pending) return {(column - 1) / width, width - 1};
     return {column / width, column % width};
 }
+
+// --- Eight cells at a time, for the thousands of rows an update before a wait may bring in ---
+// With SSE2 (every x86-64), eight cells are one vector; elsewhere the cells go one by one.
+
+// Whether every printable ASCII byte goes to the terminal as itself (UTF-8 and the 8-bit
+// charsets): runs of such cells then need no glyph table.
+bool printable_ascii_as_is() {
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+        const TerminalGlyph& glyph = terminal_glyph(static_cast<std::uint8_t>(byte));
+        if (glyph.length != 1 || glyph.bytes[0] != static_cast<char>(byte)) return false;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+constexpr bool eight_cells_at_once = true;
+
+__m128i eight_cells(const Cell* cells) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)); }
+
+__m128i eight_times(const Cell& cell) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, byte) == 0 && std::endian::native == std::endian::little);
+    return _mm_set1_epi16(static_cast<short>(cell.byte | cell.colour << 8));
+}
+
+// The last of cells[0..16) that is not the blank, or -1.
+int last_non_blank_of_sixteen(const Cell* cells, const Cell& blank) {
+    const __m128i blanks = eight_times(blank);
+    // Two bits a cell.
+    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight_cells(cells), blanks))) |
+                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight_cells(cells + 8), blanks))) << 16;
+    return same == ~0u ? -1 : (31 - std::countl_zero(~same)) / 2;
+}
+
+// Where the first `count` (1 to 8) of cells[0..8) are printable ASCII in the blank's colour and
+// none of them a blank followed by another (`blank_after`: the cell after the eight is a blank),
+// writes their bytes at `out` (eight bytes written, the first `count` of them to go out as they
+// are) and gives true.
+bool put_plain_cells(const Cell* cells, int count, const Cell& blank, bool blank_after, char* out) {
+    const __m128i raw = eight_cells(cells);
+    const __m128i bytes = _mm_and_si128(raw, _mm_set1_epi16(0xFF));
+    const __m128i colour_kept = _mm_cmpeq_epi16(_mm_srli_epi16(raw, 8), _mm_set1_epi16(blank.colour));
+    const __m128i printable =
+        _mm_and_si128(_mm_cmpgt_epi16(bytes, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(bytes, _mm_set1_epi16(0x7F)));
+    // Two bits a cell, and two for the cell after the eight.
+    const int counted = (1 << 2 * count) - 1;
+    if ((_mm_movemask_epi8(_mm_and_si128(colour_kept, printable)) & counted) != counted) return false;
+    const int blanks =
+        _mm_movemask_epi8(_mm_cmpeq_epi16(bytes, _mm_set1_epi16(blank.byte))) | (blank_after ? 0x30000 : 0);
+    if ((blanks & blanks >> 2 & counted) != 0) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(bytes, bytes));
+    return true;
+}
+#else
+constexpr bool eight_cells_at_once = false;
+int last_non_blank_of_sixteen(const Cell*, const Cell&) { return 15; }
+bool put_plain_cells(const Cell*, int, const Cell&, bool, char*) { return false; }
+#endif
 
 // The number of the oldest row the model keeps.
 std::uint64_t oldest_kept(const ScreenModel& model) { return std::min(model.oldest_kept_scroll(), model.scrolls()); }
@@ -183,6 +246,13 @@ int TerminalView::reported_column() const {
 
 int TerminalView::last_non_blank(const Cell* cells, const Cell& blank) const {
     int last = width_ - 1;
+    // Sixteen cells at a time: most listed rows end in dozens of blanks.
+    if (eight_cells_at_once) {
+        for (; last >= 15; last -= 16) {
+            const int in_sixteen = last_non_blank_of_sixteen(cells + last - 15, blank);
+            if (in_sixteen >= 0) return last - 15 + in_sixteen;
+        }
+    }
     while (last >= 0 && cells[last] == blank) --last;
     return last;
 }
@@ -382,6 +452,17 @@ void TerminalView::paint_on_blanks(Painting& p, const Cell* wanted, bool through
     char* next = first;
     int c = from;
     while (c < cover) {
+        // Eight plain cells at once: an update before a wait brings in rows by the thousand.
+        // Up to eight plain cells at once, the row's last few too (eight are read, within the
+        // row): an update before a wait brings in rows by the thousand.
+        if (eight_cells_at_once && p.ascii_as_is && c + 8 <= width_) {
+            const int count = std::min(8, cover - c);
+            if (put_plain_cells(wanted + c, count, blank, c + 8 < width_ && wanted[c + 8] == blank, next)) {
+                next += count;
+                c += count;
+                continue;
+            }
+        }
         // A blank alone is a blank; only a run of them may be shorter as a cursor move.
         if (moves && wanted[c] == blank && c + 1 < blanks_end && wanted[c + 1] == blank) {
             int run = c + 2;
@@ -663,7 +744,7 @@ TerminalView::Update TerminalView::update(ScreenModel& model, Moment moment, boo
     made.clears_seen_before_ = clears_seen_;
     made.window_overwritten_before_ = window_overwritten_;
     // A cleared or scrolled-in cell on the terminal is a blank in the console's colour.
-    Painting painting{made, made.bytes_, Cell{' ', model.colour()}};
+    Painting painting{made, made.bytes_, Cell{' ', model.colour()}, printable_ascii_as_is()};
     paint(painting, model, moment, catch_up);
     model.keep_cursor_row();
     return made;

@@ -195,6 +195,8 @@ private:
         Update& update;
         std::string& out;
         Cell blank;
+        // Every printable ASCII byte goes to the terminal as itself.
+        bool ascii_as_is;
     };
 
     bool same_width() const { return window_columns_ == width_; }
