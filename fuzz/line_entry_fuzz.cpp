@@ -21,6 +21,7 @@
 #include "console/keyboard_device.hpp"
 #include "fuzz_check.hpp"
 #include "host/host_terminal.hpp"
+#include "host/terminal_charset.hpp"
 #include "keyboard/key_codes.hpp"
 #include "keyboard/line_editor.hpp"
 #include "keyboard/type_ahead.hpp"
@@ -96,7 +97,11 @@ struct FuzzDevice final : console_io::LineEntryDevice {
     std::vector<Key> keys;
     Bytes echoed;
 
-    explicit FuzzDevice(FuzzTerminal& source) : terminal(source) {}
+    // The type-ahead in front of the terminal's bytes, as the console's keyboard keeps one.
+    console_io::detail::TypeAhead typed;
+    const console_io::TerminalCharset utf8 = console_io::charset_for_codeset("UTF-8");
+
+    explicit FuzzDevice(FuzzTerminal& source) : terminal(source) { typed.attach(&terminal); }
 
     std::optional<Key> take_key() override {
         keys.push_back(next_key());
@@ -108,7 +113,6 @@ struct FuzzDevice final : console_io::LineEntryDevice {
 private:
     // The byte the next keystroke begins with, when one waits.
     std::optional<std::uint8_t> first_byte() {
-        console_io::detail::TypeAhead& typed = console_io::detail::type_ahead();
         if (typed.size() > 0) return typed[0].byte;
         if (terminal.input_waiting()) return terminal.bytes[terminal.next];
         return std::nullopt;
@@ -123,7 +127,7 @@ private:
                 terminal.wait_for_input(-1);
                 continue;
             }
-            auto stroke = console_io::detail::take_keystroke(terminal);
+            auto stroke = console_io::detail::take_keystroke(terminal, typed, utf8);
             fuzz::require(stroke.has_value(), "a waiting byte gave no keystroke");
             const std::optional<Key> pressed = stroke->key;
             if (!pressed) continue;
@@ -237,7 +241,6 @@ void check_line(const console_io::TextChannel& channel, FuzzDevice& device, Edit
 // once; checks each line and gives every key taken.
 std::vector<Key> enter_lines(const Bytes& input, std::uint8_t erase) {
     FuzzTerminal terminal(input, erase);
-    console_io::detail::type_ahead().attach(&terminal);
     FuzzDevice device(terminal);
     EditorModel model;
     console_io::TextChannel channel;
@@ -245,7 +248,7 @@ std::vector<Key> enter_lines(const Bytes& input, std::uint8_t erase) {
     std::vector<Key> all_keys;
     bool last = false;
     while (!last) {
-        last = console_io::detail::type_ahead().size() == 0 && !terminal.byte_left();
+        last = device.typed.size() == 0 && !terminal.byte_left();
         device.keys.clear();
         device.echoed.clear();
         console_io::read_typed_line(channel, device);
@@ -254,7 +257,6 @@ std::vector<Key> enter_lines(const Bytes& input, std::uint8_t erase) {
         // The reader takes the whole line before the next entry starts.
         channel.position = channel.filled;
     }
-    console_io::detail::type_ahead().attach(nullptr);
     return all_keys;
 }
 

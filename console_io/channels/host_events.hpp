@@ -1,6 +1,8 @@
 // Internal: what the signal handlers announced, acted on in the program's own thread. A stop
 // request marks the run's end; a suspension, a return from a stop and a resize are the
-// console's to follow. Also the waits for the terminal that attend to them while they wait.
+// console's to follow. Also what a file's operations ask of the console: the terminal brought
+// up to date before a call that may block, and the view paced while a file is read. The console
+// (console/console_events.cpp) does these; the channels know only these calls.
 #pragma once
 
 #include "channels/run_end_mark.hpp"
@@ -22,12 +24,12 @@ inline void mark_pending_break() {
     if (break_pending) mark_run_end(RunEndMark::break_key);
 }
 
-// Before a wait for a key or a line: brings the terminal up to date with the screen model and
-// waits until it has taken everything, so that it shows exactly the model. Returns early when
-// a stop request or a break is pending, leaving it to be marked.
-void update_view();
-// Before a call that may block (the open of a file): once the screen has been cleared, as
-// update_view, but the wait for the terminal lasts only the view's patience.
+// Before a call that may block (the open of a file): once the screen has been cleared, the
+// terminal is brought up to date with the screen model, waiting for it only as long as the
+// view's patience.
 void update_view_before_blocking();
+// A file's bytes were read block by block: while that goes on, the view is brought up to date
+// as while output flows.
+void note_file_bytes_read(int count);
 
 }  // namespace console_io::detail

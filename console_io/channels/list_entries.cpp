@@ -10,8 +10,6 @@
 #include "channels/channel_device.hpp"
 #include "channels/decimal_form.hpp"
 #include "channels/text_file.hpp"
-#include "console/console_view_state.hpp"
-#include "console/output_pacing.hpp"
 #include "host/signal_flags.hpp"
 #include "text/byte_codes.hpp"
 
@@ -27,7 +25,7 @@ constexpr int longest_entry = 8;
 // are (a file, or console_out while its bytes may wait).
 bool statement_only_appends(const TextChannel& channel) {
     if (channel.state != ChannelState::writing) return false;
-    return is_file_channel(channel) || (channel.device == &screen_device() && screen_output_may_wait);
+    return is_file_channel(channel) || (&channel == &console_out && console_output_may_wait());
 }
 
 // The line last appended, formed whole. A listing's next line mostly begins with the entries
@@ -194,7 +192,7 @@ constexpr std::array<std::uint8_t, 2> line_end = {cr, lf};
 // a regular file's block write is not interrupted, so no stop or break acts in the middle of
 // an entry.
 bool fills_go_in_directly(const TextChannel& first, const TextChannel& second) {
-    return first.device == &screen_device() && second.regular_file && first.filled == second.filled;
+    return &first == &console_out && second.regular_file && first.filled == second.filled;
 }
 
 // Passes on the two full buffers as the statements of the entry that filled them would: the

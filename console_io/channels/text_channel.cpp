@@ -5,6 +5,7 @@
 #include "channels/channel_device.hpp"
 #include "channels/decimal_form.hpp"
 #include "channels/host_events.hpp"
+#include "host/signal_flags.hpp"
 #include "text/byte_codes.hpp"
 
 namespace console_io {
@@ -16,6 +17,12 @@ TextChannel console_out;
 namespace detail {
 
 RunEndMark run_end_mark = RunEndMark::none;
+
+void start_run_state() {
+    pending_io_error = 0;
+    run_end_mark = RunEndMark::none;
+    clear_signal_flags();
+}
 
 }  // namespace detail
 

@@ -22,7 +22,7 @@ class ChannelDevice;
 struct TextChannel {
     ChannelState state = ChannelState::closed;
     // Set when the channel is opened: a file, the screen or the keyboard.
-    ChannelDevice* device = nullptr;
+    const ChannelDevice* device = nullptr;
     int fd = -1;
     // Reading: buffer[position..filled) are the bytes not yet taken.
     // Writing: buffer[0..filled) are the bytes not yet passed on, never 128 between calls.
@@ -67,6 +67,15 @@ void skip_line(TextChannel& channel);
 
 // The byte access of reading, for the channel layer.
 namespace detail {
+
+// A run begins: no error number pending, the run not marked as ending, and no signal's news
+// waiting.
+void start_run_state();
+
+// Whether console_out's bytes may wait in its buffer after end_write: from the first
+// clear_screen on, when the console takes them into its screen model before anything reads or
+// changes it. Defined by the console.
+bool console_output_may_wait();
 
 // Whether operations do nothing: an error number is pending, or the run is ending.
 inline bool operations_halted() { return pending_io_error != 0 || run_ending(); }

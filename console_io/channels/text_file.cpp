@@ -9,7 +9,6 @@
 #include "channels/channel_device.hpp"
 #include "channels/host_errors.hpp"
 #include "channels/host_events.hpp"
-#include "console/output_pacing.hpp"
 #include "text/byte_codes.hpp"
 
 namespace console_io {
@@ -55,15 +54,15 @@ auto call_until_not_interrupted(Call call) {
 
 class FileDevice final : public ChannelDevice {
 public:
-    void take_full_buffer(TextChannel& channel) override { detail::write_file_block(channel); }
+    void take_full_buffer(TextChannel& channel) const override { detail::write_file_block(channel); }
     // The output stays in the buffer.
-    void end_statement(TextChannel&) override {}
-    void refill(TextChannel& channel) override {
+    void end_statement(TextChannel&) const override {}
+    void refill(TextChannel& channel) const override {
         if (!channel.physical_end) detail::read_file_block(channel);
     }
 };
 
-FileDevice file_device;
+const FileDevice file_device;
 
 void open_file(TextChannel& channel, const LineText& name, ChannelState state, int flags) {
     detail::attend_host_events();

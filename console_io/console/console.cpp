@@ -3,13 +3,11 @@
 #include "channels/host_events.hpp"
 #include "channels/text_channel.hpp"
 #include "console/console_device.hpp"
-#include "console/console_parts.hpp"
-#include "console/console_view_state.hpp"
+#include "console/console_events.hpp"
+#include "console/console_state.hpp"
 #include "console/keyboard_device.hpp"
 #include "console/output_pacing.hpp"
 #include "console/output_queue.hpp"
-#include "console/output_sender.hpp"
-#include "keyboard/type_ahead.hpp"
 
 namespace console_io {
 
@@ -17,7 +15,7 @@ namespace {
 
 constexpr std::uint8_t colour_of_terminal_default = 0x07;
 
-void open_console_channel(TextChannel& channel, ChannelState state, ChannelDevice& device) {
+void open_console_channel(TextChannel& channel, ChannelState state, const ChannelDevice& device) {
     channel = TextChannel{};
     channel.state = state;
     channel.device = &device;
@@ -27,22 +25,28 @@ void open_console_channel(TextChannel& channel, ChannelState state, ChannelDevic
 
 namespace detail {
 
-ConsoleParts console_parts;
-bool screen_output_may_wait = false;
+std::optional<Console> attached_console;
 
-void attach_console(HostTerminal& host, int width, int height) {
-    ConsoleParts& parts = console_parts;
-    parts.host = &host;
-    parts.screen.reset(width, height, colour_of_terminal_default);
+Console::Console(HostTerminal& terminal, TextChannel& output_channel, int width, int height,
+                 const TerminalCharset& terminal_charset)
+    : host(terminal),
+      output(output_channel),
+      charset(terminal_charset),
+      unsent(width, height, terminal.now()),
+      pacing(terminal.now()) {
+    screen.reset(width, height, colour_of_terminal_default);
     // The window may be larger than the model (beyond 1000 columns or rows too): the view
     // must not take it to wrap where the model does.
     const WindowSize window = host.window_size();
-    parts.view.reset(width, height, window.columns, window.rows);
-    parts.position.reset();
-    reset_sender();
-    reset_pacing();
-    type_ahead().attach(&host);
-    screen_output_may_wait = false;
+    view.reset(width, height, window.columns, window.rows, charset);
+    position.reset();
+    type_ahead.attach(&host);
+}
+
+void attach_console(HostTerminal& host, int width, int height, const TerminalCharset& charset) {
+    start_run_state();
+    attached_console.reset();
+    attached_console.emplace(host, console_out, width, height, charset);
     open_console_channel(console_in, ChannelState::reading, keyboard_device());
     open_console_channel(console_out, ChannelState::writing, screen_device());
 }
@@ -50,20 +54,48 @@ void attach_console(HostTerminal& host, int width, int height) {
 void detach_console() {
     console_in.state = ChannelState::closed;
     console_out.state = ChannelState::closed;
-    console_parts.host = nullptr;
-    type_ahead().attach(nullptr);
+    attached_console.reset();
 }
 
-const ScreenModel& console_screen() { return console_parts.screen; }
+const ScreenModel& console_screen() { return console().screen; }
+
+bool console_output_may_wait() { return console_attached() && console().output_may_wait; }
 
 }  // namespace detail
 
 void clear_screen() {
     detail::attend_host_events();
-    if (detail::run_ending()) return;
+    if (detail::run_ending() || !detail::console_attached()) return;
     detail::take_in_waiting_output();
-    detail::console_parts.screen.clear();
-    detail::screen_output_may_wait = true;
+    detail::console().screen.clear();
+    detail::console().output_may_wait = true;
+}
+
+bool key_waiting() {
+    return detail::break_pending || (detail::console_attached() && detail::console().type_ahead.waiting());
+}
+
+void wait_for_key() {
+    if (!detail::console_attached()) return;
+    detail::Console& c = detail::console();
+    for (;;) {
+        detail::attend_host_events();
+        if (detail::run_ending()) return;
+        if (detail::break_pending || c.type_ahead.size() > 0) break;
+        // While a query is unanswered, what arrives is read, so that its answer never reaches
+        // the shell; the first key that is no answer is the closing key.
+        if (c.position.unanswered(c.host.now())) {
+            if (detail::read_while_unanswered(false)) break;
+            continue;
+        }
+        // Otherwise the key is left where it is, for the shell.
+        if (key_waiting()) return;
+        detail::update_view();
+        c.host.wait_for_input(-1);
+    }
+    // The closing key is taken (read above, or while the last entry awaited the answer): the
+    // answer, when still to come, is taken out before the run ends.
+    if (!detail::break_pending) detail::read_while_unanswered(true);
 }
 
 }  // namespace console_io

@@ -3,14 +3,16 @@
 #pragma once
 
 #include "host/host_terminal.hpp"
+#include "host/terminal_charset.hpp"
 #include "screen/screen_model.hpp"
 
 namespace console_io::detail {
 
-// Connects the console to a terminal of the given size and opens console_in and console_out
-// with empty buffers. Used by start_program, and by tests with a scripted terminal.
-void attach_console(HostTerminal& host, int width, int height);
-// Closes both console channels and lets go of the terminal.
+// Begins a run (start_run_state) with a new console on a terminal of the given size and
+// charset, and opens console_in and console_out with empty buffers. Used by start_program, and
+// by tests with a scripted terminal.
+void attach_console(HostTerminal& host, int width, int height, const TerminalCharset& charset);
+// Closes both console channels; the console is gone.
 void detach_console();
 
 // The screen model as it stands: console output that waits is not in it yet (update_view

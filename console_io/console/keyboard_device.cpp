@@ -6,8 +6,8 @@
 
 #include "channels/channel_device.hpp"
 #include "channels/host_events.hpp"
-#include "console/console.hpp"
-#include "console/console_parts.hpp"
+#include "console/console_events.hpp"
+#include "console/console_state.hpp"
 #include "console/output_pacing.hpp"
 #include "console/output_sender.hpp"
 #include "host/terminal_charset.hpp"
@@ -42,8 +42,7 @@ struct Keystroke {
 
 // Reads the next byte of a keystroke onto the end of the own type-ahead once it comes, by the
 // deadline: whether it came. The wait runs to its deadline whatever wakes it.
-bool read_byte_by(HostTerminal& host, Clock::time_point deadline) {
-    TypeAhead& typed = type_ahead();
+bool read_byte_by(HostTerminal& host, TypeAhead& typed, Clock::time_point deadline) {
     for (;;) {
         if (typed.read_terminal_byte()) return true;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - host.now()).count();
@@ -57,9 +56,9 @@ bool read_byte_by(HostTerminal& host, Clock::time_point deadline) {
 // and, where they run out, from bytes read from the terminal onto its end, as take_keystroke
 // reads them. Nothing when its first byte does not wait, or when its bytes are kept and the
 // own type-ahead fills before it ends (what it read stays there).
-std::optional<Keystroke> read_keystroke_at(HostTerminal& host, int place, Fed fed) {
-    TypeAhead& typed = type_ahead();
-    KeyDecoder decoder(host.erase_character(), terminal_charset);
+std::optional<Keystroke> read_keystroke_at(HostTerminal& host, TypeAhead& typed, const TerminalCharset& charset,
+                                           int place, Fed fed) {
+    KeyDecoder decoder(host.erase_character(), charset);
     Keystroke stroke;
     stroke.place = place;
     int at = place;
@@ -67,9 +66,9 @@ std::optional<Keystroke> read_keystroke_at(HostTerminal& host, int place, Fed fe
         if (at == typed.size()) {
             if (fed == Fed::kept && typed.full()) return std::nullopt;
             const bool first = stroke.length == 0;
-            const bool came = first
-                                  ? typed.read_terminal_byte()
-                                  : read_byte_by(host, host.now() + std::chrono::milliseconds(key_sequence_timeout_ms));
+            const bool came =
+                first ? typed.read_terminal_byte()
+                      : read_byte_by(host, typed, host.now() + std::chrono::milliseconds(key_sequence_timeout_ms));
             if (!came && first) return std::nullopt;
             if (!came) {
                 decoder.end();
@@ -108,10 +107,10 @@ class TerminalKeystrokes {
 public:
     enum class Keeping : std::uint8_t { in_own_type_ahead, none };
 
-    TerminalKeystrokes(HostTerminal& host, Keeping keeping)
-        : host_(host), keeping_(keeping), start_(type_ahead().size()), next_(start_) {}
+    TerminalKeystrokes(HostTerminal& host, TypeAhead& typed, const TerminalCharset& charset, Keeping keeping)
+        : host_(host), typed_(typed), charset_(charset), keeping_(keeping), start_(typed.size()), next_(start_) {}
     ~TerminalKeystrokes() {
-        if (keeping_ == Keeping::none) type_ahead().cut_to(start_);
+        if (keeping_ == Keeping::none) typed_.cut_to(start_);
     }
     TerminalKeystrokes(const TerminalKeystrokes&) = delete;
     TerminalKeystrokes& operator=(const TerminalKeystrokes&) = delete;
@@ -121,27 +120,30 @@ public:
     // keystroke cut there is read on by whoever takes the type-ahead next).
     std::optional<Keystroke> next() {
         const bool keep = keeping_ == Keeping::in_own_type_ahead;
-        std::optional<Keystroke> stroke = read_keystroke_at(host_, next_, keep ? Fed::kept : Fed::taken);
+        std::optional<Keystroke> stroke =
+            read_keystroke_at(host_, typed_, charset_, next_, keep ? Fed::kept : Fed::taken);
         if (stroke && keep) {
             next_ += stroke->length;
             // Decoded again from the own type-ahead, the keystroke ends where it ended now.
-            if (stroke->cut) type_ahead()[next_ - 1].ends_keystroke = true;
+            if (stroke->cut) typed_[next_ - 1].ends_keystroke = true;
         }
         return stroke;
     }
     // Whether keystrokes kept have filled the own type-ahead, so that no more are read.
-    bool full() const { return keeping_ == Keeping::in_own_type_ahead && type_ahead().full(); }
+    bool full() const { return keeping_ == Keeping::in_own_type_ahead && typed_.full(); }
     // Takes the keystroke last read, a whole one, back out of the own type-ahead, but for its
     // first `kept` bytes, which then end a keystroke of their own.
     void take_back_last(const Keystroke& last, int kept) {
         if (keeping_ != Keeping::in_own_type_ahead) return;
         next_ = last.place + kept;
-        type_ahead().cut_to(next_);
-        if (kept > 0) type_ahead()[next_ - 1].ends_keystroke = true;
+        typed_.cut_to(next_);
+        if (kept > 0) typed_[next_ - 1].ends_keystroke = true;
     }
 
 private:
     HostTerminal& host_;
+    TypeAhead& typed_;
+    const TerminalCharset& charset_;
     Keeping keeping_;
     int start_;  // the place in the own type-ahead where the first keystroke read begins
     int next_;   // where the next one begins
@@ -150,22 +152,22 @@ private:
 // Line entry that waits with nothing typed ahead asks where the cursor is, while the view
 // does not know and the terminal answers.
 void ask_position_if_unplaced() {
-    ConsoleParts& parts = console_parts;
-    const Clock::time_point now = parts.host->now();
-    if (parts.view.placement_known() || !parts.position.may_ask(now) || !all_sent()) return;
-    if (type_ahead().waiting()) return;
-    parts.position.asked(now, parts.view.reported_column(), parts.view.reported_column_if_rewrapped());
+    Console& c = console();
+    const Clock::time_point now = c.host.now();
+    if (c.view.placement_known() || !c.position.may_ask(now) || !all_sent()) return;
+    if (c.type_ahead.waiting()) return;
+    c.position.asked(now, c.view.reported_column(), c.view.reported_column_if_rewrapped());
     send_loose(position_query);
 }
 
 // Takes the keystroke out as the position answer where it is one that fits; with `placing`,
 // the view learns its placement from it. Whether it was taken.
 bool answer_taken(const DecodedKey& stroke, bool placing = true) {
-    ConsoleParts& parts = console_parts;
+    Console& c = console();
     if (!stroke.position) return false;
     const PositionQuery::Answer answer =
-        parts.position.take_answer(*stroke.position, parts.host->window_size().rows, parts.host->now());
-    if (placing && answer.row > 0) parts.view.cursor_reported(answer.row, answer.column);
+        c.position.take_answer(*stroke.position, c.host.window_size().rows, c.host.now());
+    if (placing && answer.row > 0) c.view.cursor_reported(answer.row, answer.column);
     return answer.taken;
 }
 
@@ -173,11 +175,11 @@ bool answer_taken(const DecodedKey& stroke, bool placing = true) {
 // keys that come meanwhile into the own type-ahead; stops reading when that is full. Returns
 // at once when a stop request or a break is pending.
 void wait_for_position_answer() {
-    ConsoleParts& parts = console_parts;
-    TerminalKeystrokes arriving(*parts.host, TerminalKeystrokes::Keeping::in_own_type_ahead);
-    while (parts.position.outstanding() && !stop_requested && !break_pending) {
-        parts.position.give_up_if_late(parts.host->now());
-        if (!parts.position.outstanding()) return;
+    Console& c = console();
+    TerminalKeystrokes arriving(c.host, c.type_ahead, c.charset, TerminalKeystrokes::Keeping::in_own_type_ahead);
+    while (c.position.outstanding() && !stop_requested && !break_pending) {
+        c.position.give_up_if_late(c.host.now());
+        if (!c.position.outstanding()) return;
         attend_host_events();
         if (run_ending()) return;
         if (auto stroke = arriving.next()) {
@@ -190,32 +192,8 @@ void wait_for_position_answer() {
         // The keys that keep coming wait in the terminal's queue, the answer behind them: the
         // next entry takes it out while the query is outstanding.
         if (arriving.full()) return;
-        parts.host->wait_for_input(wait_until(parts.position.answer_due()));
+        c.host.wait_for_input(wait_until(c.position.answer_due()));
     }
-}
-
-// Reads what arrives while a query is unanswered, taking its answer out, until the answer
-// has come, its time has passed, or a keystroke that is no answer has come (true: that is the
-// closing key). Once the closing key is taken (`key_taken`), every keystroke is read and
-// dropped until then: a key can no longer reach the shell, and the answer must not.
-bool read_while_unanswered(bool key_taken) {
-    ConsoleParts& parts = console_parts;
-    TerminalKeystrokes arriving(*parts.host, TerminalKeystrokes::Keeping::none);
-    while (parts.position.unanswered(parts.host->now())) {
-        attend_host_events();
-        if (run_ending() || break_pending) return key_taken;
-        if (auto stroke = arriving.next()) {
-            // The closing line and the results have been painted since the query: the answer
-            // places nothing. An Esc pressed just before it is the closing key.
-            if (answer_taken(stroke->decoded, false)) return key_taken || stroke->decoded.behind_esc;
-            if (!key_taken) return true;
-            continue;
-        }
-        update_view();
-        parts.host->wait_for_input(wait_until(parts.position.late_answer_due()));
-        parts.position.give_up_if_late(parts.host->now());
-    }
-    return key_taken;
 }
 
 // Brings the terminal up to date before a wait for a key, as update_view does; but where it
@@ -224,7 +202,7 @@ bool read_while_unanswered(bool key_taken) {
 bool update_view_unless_typed_ahead() {
     if (all_sent()) refresh_view(TerminalView::Moment::before_wait);
     if (all_sent()) return true;
-    if (type_ahead().waiting()) return false;
+    if (console().type_ahead.waiting()) return false;
     update_view();
     return true;
 }
@@ -232,39 +210,39 @@ bool update_view_unless_typed_ahead() {
 // Brings the view up to date and waits until a key is typed, asking where the cursor is
 // first where the view is to learn it: whether a byte waits in the terminal's queue then.
 bool await_typed_byte() {
-    ConsoleParts& parts = console_parts;
+    Console& c = console();
     // Where the view is to learn from the answer where the cursor's row starts, it asks before
     // it paints, and paints once the answer has come or none will.
-    if (parts.view.row_start_unsure()) ask_position_if_unplaced();
-    await_row_start(parts.view.row_start_unsure() && parts.position.may_place_later());
+    if (c.view.row_start_unsure()) ask_position_if_unplaced();
+    await_row_start(c.view.row_start_unsure() && c.position.may_place_later());
     const bool updated = update_view_unless_typed_ahead();
     await_row_start(false);
     if (!updated) return true;
     ask_position_if_unplaced();
     int timeout_ms = -1;
-    if (parts.position.outstanding())
-        timeout_ms = wait_until(parts.position.answer_due());
-    else if (parts.view.row_start_unsure() && parts.position.may_place_later())
-        timeout_ms = wait_until(parts.position.next_query_allowed());
-    return parts.host->wait_for_input(timeout_ms) == InputState::ready;
+    if (c.position.outstanding())
+        timeout_ms = wait_until(c.position.answer_due());
+    else if (c.view.row_start_unsure() && c.position.may_place_later())
+        timeout_ms = wait_until(c.position.next_query_allowed());
+    return c.host.wait_for_input(timeout_ms) == InputState::ready;
 }
 
 class KeyboardEntry final : public LineEntryDevice {
 public:
     std::optional<Key> take_key() override {
-        ConsoleParts& parts = console_parts;
+        Console& c = console();
         for (;;) {
             attend_host_events();
             if (run_ending()) return std::nullopt;
             // The break key's own keystroke waits in the type-ahead while the break is pending.
             if (break_pending) return Key{key::ctrl_c, 0};
-            parts.position.give_up_if_late(parts.host->now());
-            if (type_ahead().size() == 0 && !await_typed_byte()) continue;
-            const std::optional<DecodedKey> stroke = take_keystroke(*parts.host);
+            c.position.give_up_if_late(c.host.now());
+            if (c.type_ahead.size() == 0 && !await_typed_byte()) continue;
+            const std::optional<DecodedKey> stroke = take_keystroke(c.host, c.type_ahead, c.charset);
             if (!stroke) continue;
             // Only while the query is outstanding is a keystroke of its form the answer; an Esc
             // pressed just before the terminal sent it is still the Esc.
-            if (parts.position.outstanding() && answer_taken(*stroke)) {
+            if (c.position.outstanding() && answer_taken(*stroke)) {
                 if (stroke->behind_esc) return Key{key::esc, 0};
                 continue;
             }
@@ -281,52 +259,47 @@ public:
 class KeyboardDevice final : public ChannelDevice {
 public:
     // The keyboard takes no output.
-    void take_full_buffer(TextChannel& channel) override { channel.filled = 0; }
-    void end_statement(TextChannel&) override {}
-    void refill(TextChannel& channel) override {
+    void take_full_buffer(TextChannel& channel) const override { channel.filled = 0; }
+    void end_statement(TextChannel&) const override {}
+    void refill(TextChannel& channel) const override {
         KeyboardEntry keyboard;
         read_typed_line(channel, keyboard);
         wait_for_position_answer();
     }
 };
 
-KeyboardDevice keyboard;
+const KeyboardDevice keyboard;
 
 }  // namespace
 
-ChannelDevice& keyboard_device() { return keyboard; }
+const ChannelDevice& keyboard_device() { return keyboard; }
 
-std::optional<DecodedKey> take_keystroke(HostTerminal& host) {
-    const std::optional<Keystroke> stroke = read_keystroke_at(host, 0, Fed::taken);
+bool read_while_unanswered(bool key_taken) {
+    Console& c = console();
+    TerminalKeystrokes arriving(c.host, c.type_ahead, c.charset, TerminalKeystrokes::Keeping::none);
+    while (c.position.unanswered(c.host.now())) {
+        attend_host_events();
+        if (run_ending() || break_pending) return key_taken;
+        if (auto stroke = arriving.next()) {
+            // The closing line and the results have been painted since the query: the answer
+            // places nothing. An Esc pressed just before it is the closing key.
+            if (answer_taken(stroke->decoded, false)) return key_taken || stroke->decoded.behind_esc;
+            if (!key_taken) return true;
+            continue;
+        }
+        update_view();
+        c.host.wait_for_input(wait_until(c.position.late_answer_due()));
+        c.position.give_up_if_late(c.host.now());
+    }
+    return key_taken;
+}
+
+std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed, const TerminalCharset& charset) {
+    const std::optional<Keystroke> stroke = read_keystroke_at(host, typed, charset, 0, Fed::taken);
     if (!stroke) return std::nullopt;
     return stroke->decoded;
 }
 
 }  // namespace detail
-
-bool key_waiting() { return detail::break_pending || detail::type_ahead().waiting(); }
-
-void wait_for_key() {
-    detail::ConsoleParts& parts = detail::console_parts;
-    for (;;) {
-        detail::attend_host_events();
-        if (detail::run_ending()) return;
-        if (detail::break_pending || detail::type_ahead().size() > 0) break;
-        if (parts.host == nullptr) return;
-        // While a query is unanswered, what arrives is read, so that its answer never reaches
-        // the shell; the first key that is no answer is the closing key.
-        if (parts.position.unanswered(parts.host->now())) {
-            if (detail::read_while_unanswered(false)) break;
-            continue;
-        }
-        // Otherwise the key is left where it is, for the shell.
-        if (key_waiting()) return;
-        detail::update_view();
-        parts.host->wait_for_input(-1);
-    }
-    // The closing key is taken (read above, or while the last entry awaited the answer): the
-    // answer, when still to come, is taken out before the run ends.
-    if (parts.host != nullptr && !detail::break_pending) detail::read_while_unanswered(true);
-}
 
 }  // namespace console_io

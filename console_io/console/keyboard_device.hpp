@@ -15,6 +15,7 @@
 #include "channels/text_channel.hpp"
 #include "host/host_terminal.hpp"
 #include "keyboard/key_decoder.hpp"
+#include "keyboard/type_ahead.hpp"
 
 namespace console_io::detail {
 
@@ -22,9 +23,10 @@ namespace console_io::detail {
 // by the line editor. A break pending when a key is taken, or a stop request met while the
 // entry waits, marks the run's end and ends the entry without a line. console_in is never
 // written.
-ChannelDevice& keyboard_device();
+const ChannelDevice& keyboard_device();
 
-// Takes the keystroke at the front of the type-ahead out of it: its first byte when one waits
+// Takes the keystroke at the front of the type-ahead out of it, decoded as the terminal's
+// charset says: its first byte when one waits
 // (in the own type-ahead, or else in the terminal's queue, read without waiting), and each
 // further byte, while the decoder needs more, from the own type-ahead or else read from the
 // terminal within key_sequence_timeout_ms of the one before. That wait runs to its deadline
@@ -32,6 +34,12 @@ ChannelDevice& keyboard_device();
 // has passed but the bytes that came meanwhile are still taken. No byte behind the keystroke
 // is read, but for one that ended it without being part of it, which stays in front of the
 // own type-ahead. Nothing when no first byte waits.
-std::optional<DecodedKey> take_keystroke(HostTerminal& host);
+std::optional<DecodedKey> take_keystroke(HostTerminal& host, TypeAhead& typed, const TerminalCharset& charset);
+
+// For the closing wait (wait_for_key): reads what arrives while a query is unanswered, taking its answer out, until the
+// answer has come, its time has passed, or a keystroke that is no answer has come (true: that is the closing key). Once
+// the closing key is taken (`key_taken`), every keystroke is read and dropped until then: a key can no longer reach the
+// shell, and the answer must not.
+bool read_while_unanswered(bool key_taken);
 
 }  // namespace console_io::detail

@@ -4,8 +4,7 @@
 
 #include "channels/channel_device.hpp"
 #include "channels/host_events.hpp"
-#include "console/console_parts.hpp"
-#include "console/console_view_state.hpp"
+#include "console/console_state.hpp"
 #include "console/output_queue.hpp"
 #include "console/output_sender.hpp"
 #include "keyboard/type_ahead.hpp"
@@ -25,13 +24,6 @@ constexpr int bytes_between_clock_checks = 2048;
 // otherwise pay a system call every few kilobytes.
 constexpr auto type_ahead_look_interval = std::chrono::milliseconds(1);
 
-struct Pacing {
-    Clock::time_point last_type_ahead_look{};
-    int bytes_since_clock_check = 0;
-};
-
-Pacing pacing;
-
 // The channel's buffered bytes put on the screen one by one, while they may not wait.
 void put_buffered_output_on_screen(TextChannel& channel) {
     for (int i = 0; i < channel.filled; ++i) put_on_screen(channel.buffer[static_cast<std::size_t>(i)]);
@@ -41,11 +33,12 @@ void put_buffered_output_on_screen(TextChannel& channel) {
 // Every so many bytes shown or read: the type-ahead is looked at, and the view brought up to
 // date or its unsent bytes passed on, when their time has come.
 void look_at_clock() {
-    pacing.bytes_since_clock_check = 0;
-    const Clock::time_point now = console_parts.host->now();
-    if (now - pacing.last_type_ahead_look >= type_ahead_look_interval) {
-        pacing.last_type_ahead_look = now;
-        type_ahead().take_in_if_filling();
+    Console& c = console();
+    c.pacing.bytes_since_clock_check = 0;
+    const Clock::time_point now = c.host.now();
+    if (now - c.pacing.last_type_ahead_look >= type_ahead_look_interval) {
+        c.pacing.last_type_ahead_look = now;
+        c.type_ahead.take_in_if_filling();
     }
     if (now - last_update_time() >= update_interval)
         refresh_view(TerminalView::Moment::flowing);
@@ -55,39 +48,37 @@ void look_at_clock() {
 
 // Counts bytes shown or read toward the next look at the clock.
 void count_toward_clock(int bytes) {
+    Pacing& pacing = console().pacing;
     pacing.bytes_since_clock_check += bytes;
     if (pacing.bytes_since_clock_check >= bytes_between_clock_checks) look_at_clock();
 }
 
 class ScreenDevice final : public ChannelDevice {
 public:
-    void take_full_buffer(TextChannel& channel) override {
+    void take_full_buffer(TextChannel& channel) const override {
         show_buffered_output(channel);
-        if (!screen_output_may_wait) mark_pending_break();
+        if (!console().output_may_wait) mark_pending_break();
     }
-    void end_statement(TextChannel& channel) override {
-        if (screen_output_may_wait && !break_pending) return;
+    void end_statement(TextChannel& channel) const override {
+        if (console().output_may_wait && !break_pending) return;
         show_buffered_output(channel);
         mark_pending_break();
     }
     // The screen gives no bytes to read.
-    void refill(TextChannel&) override {}
+    void refill(TextChannel&) const override {}
 };
 
-ScreenDevice screen;
+const ScreenDevice screen;
 
 }  // namespace
 
-void reset_pacing() {
-    pacing.last_type_ahead_look = console_parts.host->now() - type_ahead_look_interval;
-    pacing.bytes_since_clock_check = 0;
-}
+Pacing::Pacing(Clock::time_point now) : last_type_ahead_look(now - type_ahead_look_interval) {}
 
-ChannelDevice& screen_device() { return screen; }
+const ChannelDevice& screen_device() { return screen; }
 
 void show_buffered_output(TextChannel& channel) {
     const int bytes = channel.filled;
-    if (screen_output_may_wait)
+    if (console().output_may_wait)
         queue_buffered_output(channel);
     else
         put_buffered_output_on_screen(channel);
@@ -95,14 +86,14 @@ void show_buffered_output(TextChannel& channel) {
 }
 
 void put_on_screen(std::uint8_t byte) {
-    if (screen_output_may_wait) {
+    if (!console_attached()) return;
+    if (console().output_may_wait) {
         take_in_waiting_output();
-        console_parts.screen.put_char(byte);
+        console().screen.put_char(byte);
         return;
     }
     // Before the first clear the terminal's content is unknown: bytes go out as they come,
     // and the terminal acts on BEL, BS, CR and LF itself.
-    if (console_parts.host == nullptr) return;
     if (byte == bel || byte == bs || byte == lf || byte == cr) {
         const char control = static_cast<char>(byte);
         send_loose(std::string_view(&control, 1));
@@ -112,7 +103,7 @@ void put_on_screen(std::uint8_t byte) {
 }
 
 void note_file_bytes_read(int count) {
-    if (console_parts.host == nullptr || !screen_output_may_wait) return;
+    if (!console_attached() || !console().output_may_wait) return;
     count_toward_clock(count);
 }
 

@@ -9,15 +9,12 @@
 
 namespace console_io::detail {
 
-// The clock's looks start now. At attach.
-void reset_pacing();
-
 // The device behind console_out. A statement end shows the buffered bytes when they may not
 // wait, or when a break is pending, and then marks the break; a full buffer is shown, and
 // marks a break only while every statement end empties the buffer: while output may wait
 // across statements, a full buffer says nothing about where the statement stands, so the
 // break waits for its end. console_out is never read.
-ChannelDevice& screen_device();
+const ChannelDevice& screen_device();
 
 // Puts the channel's buffered bytes on the screen (through put_char, or, once output may
 // wait, behind the waiting output), empties the buffer and paces the view. Never marks a
@@ -25,9 +22,6 @@ ChannelDevice& screen_device();
 void show_buffered_output(TextChannel& channel);
 // Puts one byte on the screen through put_char; before the first clear, sends it at once.
 void put_on_screen(std::uint8_t byte);
-// A file's bytes were read block by block: while that goes on, the view is brought up to date
-// as while output flows.
-void note_file_bytes_read(int count);
 // The close of console_out at the end: shows what is buffered, then marks a pending break.
 void close_console_output();
 

@@ -1,21 +1,20 @@
 #include "console/output_queue.hpp"
 
-#include "console/console_parts.hpp"
-#include "console/console_view_state.hpp"
+#include "console/console_state.hpp"
 
 namespace console_io::detail {
 
 namespace {
 
 void put_waiting_into_model() {
-    ConsoleParts& parts = console_parts;
-    parts.screen.take_in_output(parts.view.history_room(parts.screen));
+    Console& c = console();
+    c.screen.take_in_output(c.view.history_room(c.screen));
 }
 
 }  // namespace
 
 void queue_buffered_output(TextChannel& channel) {
-    ScreenModel& screen = console_parts.screen;
+    ScreenModel& screen = console().screen;
     if (screen.output_waiting() + channel.filled > ScreenModel::most_output_waiting) put_waiting_into_model();
     static_assert(channel_buffer_size == ScreenModel::output_block);
     screen.add_output_block(channel.buffer.data(), channel.filled);
@@ -23,8 +22,8 @@ void queue_buffered_output(TextChannel& channel) {
 }
 
 void take_in_waiting_output() {
-    if (!screen_output_may_wait) return;
-    queue_buffered_output(console_out);
+    if (!console_attached() || !console().output_may_wait) return;
+    queue_buffered_output(console().output);
     put_waiting_into_model();
 }
 

@@ -3,8 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "console/console_parts.hpp"
-#include "console/console_view_state.hpp"
+#include "console/console_state.hpp"
 #include "console/output_queue.hpp"
 #include "host/signal_flags.hpp"
 
@@ -26,20 +25,8 @@ constexpr int output_retry_ms = 10;
 // What goes out before the first clear, as it comes (the break's "^C" at most).
 constexpr std::size_t loose_bytes_room = 256;
 
-// Bytes the terminal has not taken yet: first loose_bytes, then the last update's bytes
-// update.bytes()[update_sent..update_end).
-struct Unsent {
-    std::string loose_bytes;
-    TerminalView::Update update;
-    std::size_t update_sent = 0;
-    std::size_t update_end = 0;
-    Clock::time_point last_update{};
-    bool row_start_awaited = false;
-};
-
-Unsent unsent;
-
 void forget_unsent() {
+    Unsent& unsent = console().unsent;
     unsent.loose_bytes.clear();
     unsent.update_sent = unsent.update_end = 0;
 }
@@ -47,86 +34,87 @@ void forget_unsent() {
 // Gives up the whole rows of an update that the terminal has not taken (beyond `keep`
 // bytes): the row it has begun is finished, and the next update shows the newest rows.
 void give_up_rows_not_taken(std::size_t keep) {
+    Unsent& unsent = console().unsent;
     if (unsent.update_end - unsent.update_sent <= keep) return;
     const std::size_t cut = unsent.update.row_start_at_or_after(unsent.update_sent);
     if (cut >= unsent.update_end) return;
-    console_parts.view.left_at(unsent.update, cut);
+    console().view.left_at(unsent.update, cut);
     unsent.update_end = cut;
 }
 
 }  // namespace
 
 int milliseconds_until(Clock::time_point when) {
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - console_parts.host->now()).count());
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - console().host.now()).count());
 }
 
-void reset_sender() {
-    unsent.loose_bytes.clear();
-    unsent.loose_bytes.reserve(loose_bytes_room);
-    const ScreenModel& screen = console_parts.screen;
-    unsent.update = TerminalView::update_room(screen.width(), screen.height());
-    unsent.update_sent = unsent.update_end = 0;
-    unsent.last_update = console_parts.host->now();
-    unsent.row_start_awaited = false;
+Unsent::Unsent(int width, int height, Clock::time_point now)
+    : update(TerminalView::update_room(width, height)), last_update(now) {
+    loose_bytes.reserve(loose_bytes_room);
 }
 
-bool all_sent() { return unsent.loose_bytes.empty() && unsent.update_sent == unsent.update_end; }
+bool all_sent() {
+    const Unsent& unsent = console().unsent;
+    return unsent.loose_bytes.empty() && unsent.update_sent == unsent.update_end;
+}
 
 void send_unsent() {
-    HostTerminal* host = console_parts.host;
-    if (host == nullptr) return;
+    if (!console_attached()) return;
+    HostTerminal& host = console().host;
+    Unsent& unsent = console().unsent;
     if (!unsent.loose_bytes.empty()) {
-        const std::size_t taken = host->write_output(unsent.loose_bytes);
+        const std::size_t taken = host.write_output(unsent.loose_bytes);
         unsent.loose_bytes.erase(0, taken);
         if (!unsent.loose_bytes.empty()) return;
     }
     if (unsent.update_sent == unsent.update_end) return;
     const std::string_view rest(unsent.update.bytes().data() + unsent.update_sent,
                                 unsent.update_end - unsent.update_sent);
-    unsent.update_sent += host->write_output(rest);
+    unsent.update_sent += host.write_output(rest);
 }
 
 void send_loose(std::string_view bytes) {
-    unsent.loose_bytes.append(bytes);
+    console().unsent.loose_bytes.append(bytes);
     send_unsent();
 }
 
 void send_loose_glyph(std::uint8_t byte) {
-    TerminalView::append_glyph(unsent.loose_bytes, byte);
+    console().view.append_glyph(console().unsent.loose_bytes, byte);
     send_unsent();
 }
 
 void refresh_view(TerminalView::Moment moment) {
-    ConsoleParts& parts = console_parts;
-    unsent.last_update = parts.host->now();
+    Console& c = console();
+    Unsent& unsent = c.unsent;
+    unsent.last_update = c.host.now();
     take_in_waiting_output();
     send_unsent();
     if (!all_sent()) {
         give_up_rows_not_taken(backlog_limit);
         return;
     }
-    if (!screen_output_may_wait) return;
-    unsent.update = parts.view.update(parts.screen, moment, unsent.row_start_awaited, std::move(unsent.update));
+    if (!c.output_may_wait) return;
+    unsent.update = c.view.update(c.screen, moment, unsent.row_start_awaited, std::move(unsent.update));
     unsent.update_sent = 0;
     unsent.update_end = unsent.update.bytes().size();
     send_unsent();
 }
 
-Clock::time_point last_update_time() { return unsent.last_update; }
+Clock::time_point last_update_time() { return console().unsent.last_update; }
 
-void await_row_start(bool awaited) { unsent.row_start_awaited = awaited; }
+void await_row_start(bool awaited) { console().unsent.row_start_awaited = awaited; }
 
 void resize_view(WindowSize size) {
-    console_parts.view.resize(size.columns, size.rows, unsent.update,
-                              all_sent() ? ~std::size_t{0} : unsent.update_sent);
+    Unsent& unsent = console().unsent;
+    console().view.resize(size.columns, size.rows, unsent.update, all_sent() ? ~std::size_t{0} : unsent.update_sent);
     unsent.update_end = unsent.update_sent;
 }
 
 SettleWait::SettleWait(Patience patience, std::optional<Clock::time_point> deadline)
-    : patience_(patience), deadline_(deadline), patience_end_(console_parts.host->now() + settle_patience) {}
+    : patience_(patience), deadline_(deadline), patience_end_(console().host.now() + settle_patience) {}
 
 bool SettleWait::run() {
-    ConsoleParts& parts = console_parts;
+    Console& c = console();
     const bool at_end = patience_ == Patience::at_end;
     if (woken_) {
         woken_ = false;
@@ -140,14 +128,14 @@ bool SettleWait::run() {
         bool hurry = stop_requested || break_pending;
         if (hurry && !at_end) return true;
         if (hurry && !deadline_) {
-            deadline_ = parts.host->now() + end_wait_limit;
-            parts.view.leave_rows_out();
+            deadline_ = c.host.now() + end_wait_limit;
+            c.view.leave_rows_out();
         }
-        if (patient_ && parts.host->now() >= patience_end_) {
+        if (patient_ && c.host.now() >= patience_end_) {
             if (patience_ == Patience::within_patience) return true;
             // A terminal this slow gets the newest rows only from here on.
             patient_ = false;
-            parts.view.leave_rows_out();
+            c.view.leave_rows_out();
             give_up_rows_not_taken(0);
             continue;
         }
@@ -161,7 +149,7 @@ bool SettleWait::run() {
             if (timeout_ms < 0 || left < timeout_ms) timeout_ms = left;
         }
         if (timeout_ms < 0 || timeout_ms > output_retry_ms) timeout_ms = output_retry_ms;
-        OutputState state = parts.host->wait_for_output_room(timeout_ms, !hurry);
+        OutputState state = c.host.wait_for_output_room(timeout_ms, !hurry);
         if (state == OutputState::gone) {
             forget_unsent();
             return true;
@@ -175,12 +163,12 @@ bool SettleWait::run() {
 }
 
 void finish_view(bool promptly) {
-    ConsoleParts& parts = console_parts;
-    if (parts.host == nullptr) return;
+    if (!console_attached()) return;
+    Console& c = console();
     std::optional<Clock::time_point> deadline;
     if (promptly) {
-        deadline = parts.host->now() + end_wait_limit;
-        parts.view.leave_rows_out();
+        deadline = c.host.now() + end_wait_limit;
+        c.view.leave_rows_out();
     }
     take_in_waiting_output();
     give_up_rows_not_taken(backlog_limit);

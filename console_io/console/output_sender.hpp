@@ -16,11 +16,6 @@
 
 namespace console_io::detail {
 
-// Nothing unsent; the room of the updates taken, for the largest update of a view of the
-// screen model as it is now; the clock of the last update started now. At attach, after the
-// screen model is reset.
-void reset_sender();
-
 // Whole milliseconds from now (the host's clock) until `when`, rounded up.
 int milliseconds_until(Clock::time_point when);
 

@@ -9,4 +9,13 @@ volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t host_event_pending = 0;
 
+void clear_signal_flags() {
+    break_pending = 0;
+    stop_requested = 0;
+    suspend_requested = 0;
+    continued = 0;
+    resized = 0;
+    host_event_pending = 0;
+}
+
 }  // namespace console_io::detail

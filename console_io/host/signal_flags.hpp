@@ -19,4 +19,7 @@ extern volatile std::sig_atomic_t resized;
 // Set with each of the four above, so that the common case is one test.
 extern volatile std::sig_atomic_t host_event_pending;
 
+// Clears all six, before the handlers are installed for a run.
+void clear_signal_flags();
+
 }  // namespace console_io::detail

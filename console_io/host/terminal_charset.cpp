@@ -153,10 +153,6 @@ TerminalGlyph single_byte_glyph(char byte) { return TerminalGlyph{{byte, 0, 0, 0
 
 }  // namespace
 
-namespace detail {
-constinit TerminalCharset terminal_charset = utf8_charset;
-}  // namespace detail
-
 TerminalCharset charset_for_codeset(std::string_view codeset) {
     if (shown_as_utf8(CodesetName(codeset))) return utf8_charset;
 
@@ -184,19 +180,14 @@ TerminalCharset charset_for_codeset(std::string_view codeset) {
     return charset;
 }
 
-void choose_terminal_charset(std::string_view codeset) { detail::terminal_charset = charset_for_codeset(codeset); }
-
-void choose_terminal_charset_of_locale() {
-    if (std::setlocale(LC_CTYPE, "") == nullptr) {
-        detail::terminal_charset = utf8_charset;
-        return;
-    }
+TerminalCharset charset_of_locale() {
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return utf8_charset;
     // The name is copied before the C locale is back, which may overwrite it; the C locale
     // keeps every function that depends on the locale as it was.
     char codeset[64] = {};
     std::strncpy(codeset, nl_langinfo(CODESET), sizeof codeset - 1);
     std::setlocale(LC_CTYPE, "C");
-    choose_terminal_charset(codeset);
+    return charset_for_codeset(codeset);
 }
 
 }  // namespace console_io

@@ -1,7 +1,7 @@
 // The terminal's character set: what is sent to show each code page 852 byte, and which code
 // page 852 byte each typed byte stands for. It is the locale's: UTF-8 (also for the C and
 // POSIX locales, whose terminals are UTF-8 today), or any other codeset through tables built
-// with iconv. Until one is chosen it is UTF-8.
+// with iconv. Chosen at start-up and handed to what shows and decodes the terminal's bytes.
 #pragma once
 
 #include <array>
@@ -38,20 +38,8 @@ struct TerminalCharset {
 // 0x80 on.
 TerminalCharset charset_for_codeset(std::string_view codeset);
 
-// Makes the charset of the codeset the terminal's.
-void choose_terminal_charset(std::string_view codeset);
-
-// Makes the charset of the user's locale (LC_ALL, LC_CTYPE or LANG) the terminal's; a locale
-// that cannot be set counts as the C locale. The process's locale is the C locale afterwards,
-// as before.
-void choose_terminal_charset_of_locale();
-
-namespace detail {
-extern TerminalCharset terminal_charset;
-}  // namespace detail
-
-inline const TerminalGlyph& terminal_glyph(std::uint8_t cp852_byte) {
-    return detail::terminal_charset.glyphs[cp852_byte];
-}
+// The charset of the user's locale (LC_ALL, LC_CTYPE or LANG); a locale that cannot be set
+// counts as the C locale. The process's locale is the C locale afterwards, as before.
+TerminalCharset charset_of_locale();
 
 }  // namespace console_io

@@ -5,14 +5,6 @@
 
 namespace console_io::detail {
 
-namespace {
-
-TypeAhead console_type_ahead;
-
-}  // namespace
-
-TypeAhead& type_ahead() { return console_type_ahead; }
-
 void TypeAhead::attach(HostTerminal* host) {
     host_ = host;
     first_ = 0;

@@ -78,7 +78,4 @@ private:
     int count_ = 0;
 };
 
-// The console's type-ahead.
-TypeAhead& type_ahead();
-
 }  // namespace console_io::detail

@@ -14,12 +14,12 @@
 #include "channels/run_end_mark.hpp"
 #include "channels/text_channel.hpp"
 #include "console/console_device.hpp"
+#include "console/console_state.hpp"
 #include "console/output_pacing.hpp"
 #include "console/output_sender.hpp"
 #include "host/posix_terminal.hpp"
 #include "host/signal_flags.hpp"
 #include "host/terminal_charset.hpp"
-#include "keyboard/type_ahead.hpp"
 #include "run/run_failure.hpp"
 #include "run/standard_output.hpp"
 #include "text/byte_codes.hpp"
@@ -33,8 +33,6 @@ constexpr std::uint16_t status_break_or_stop = 255;
 constexpr int status_failed_start = 1;
 
 PosixTerminal terminal;
-std::uint16_t exit_status = 0;
-std::optional<FailureLocation> failure_location;
 
 // A start-up that cannot go on: one line on standard error, after the program's name. Formed
 // without taking memory, which may have run out.
@@ -59,7 +57,7 @@ std::optional<FailureLocation> failure_location;
 // straight on the screen.
 void acknowledge_break() {
     detail::break_pending = 0;
-    detail::type_ahead().discard_all();
+    detail::console().type_ahead.discard_all();
     for (std::uint8_t byte : {std::uint8_t{'^'}, std::uint8_t{'C'}, detail::cr, detail::lf})
         detail::put_on_screen(byte);
 }
@@ -71,8 +69,8 @@ void acknowledge_break() {
     // The end of a stop request or a break comes at once, even when the terminal has stopped
     // taking output.
     const bool asked_to_stop = detail::break_pending || detail::stop_requested;
-    exit_status = status;
-    failure_location = location;
+    std::uint16_t exit_status = status;
+    std::optional<FailureLocation> failure_location = location;
     console_in.state = ChannelState::closed;
     detail::close_console_output();
     if (detail::run_ending()) {
@@ -91,22 +89,12 @@ void acknowledge_break() {
 
 void start_program(int argc, const char* const argv[], const ProgramHelp& help) {
     detail::answer_help_or_version(argc, argv, help);
-    pending_io_error = 0;
-    exit_status = 0;
-    failure_location.reset();
-    detail::run_end_mark = detail::RunEndMark::none;
-    detail::break_pending = 0;
-    detail::stop_requested = 0;
-    detail::suspend_requested = 0;
-    detail::continued = 0;
-    detail::resized = 0;
-    detail::host_event_pending = 0;
     if (!terminal.open()) fail_at_start(": no terminal: start it from a terminal window\n");
-    choose_terminal_charset_of_locale();
+    const TerminalCharset charset = charset_of_locale();
     // All the console's memory is taken now, before the terminal is changed, so that nothing
     // runs out later.
     const std::new_handler previous_handler = std::set_new_handler(fail_for_want_of_memory);
-    detail::attach_console(terminal, terminal.width(), terminal.height());
+    detail::attach_console(terminal, terminal.width(), terminal.height(), charset);
     std::set_new_handler(previous_handler);
     terminal.take();
 }

@@ -30,9 +30,9 @@ constexpr char terminal_state[] = "\x1b[0m\x1b[?7h\x1b(B\x0f\x1b[4l\x1b[?6l\x1b[
 
 // Forms the glyphs of cells[from..to) at `next`, which has room for four bytes a cell; gives
 // the end.
-char* append_glyphs(const Cell* cells, int from, int to, char* next) {
+char* append_glyphs(const TerminalCharset& charset, const Cell* cells, int from, int to, char* next) {
     for (int c = from; c < to; ++c) {
-        const TerminalGlyph& glyph = terminal_glyph(cells[c].byte);
+        const TerminalGlyph& glyph = charset.glyphs[cells[c].byte];
         std::memcpy(next, glyph.bytes, sizeof glyph.bytes);
         next += glyph.length;
     }
@@ -67,9 +67,9 @@ WindowSpot window_spot(int column, bool wrap_pending, int width) {
 
 // Whether every printable ASCII byte goes to the terminal as itself (UTF-8 and the 8-bit
 // charsets): runs of such cells then need no glyph table.
-bool printable_ascii_as_is() {
+bool printable_ascii_as_is(const TerminalCharset& charset) {
     for (int byte = 0x20; byte < 0x7F; ++byte) {
-        const TerminalGlyph& glyph = terminal_glyph(static_cast<std::uint8_t>(byte));
+        const TerminalGlyph& glyph = charset.glyphs[static_cast<std::size_t>(byte)];
         if (glyph.length != 1 || glyph.bytes[0] != static_cast<char>(byte)) return false;
     }
     return true;
@@ -124,12 +124,13 @@ std::uint64_t oldest_kept(const ScreenModel& model) { return std::min(model.olde
 
 }  // namespace
 
-void TerminalView::append_glyph(std::string& out, std::uint8_t byte) {
-    const TerminalGlyph& glyph = terminal_glyph(byte);
-    out.append(glyph.bytes, static_cast<std::size_t>(glyph.length));
+void TerminalView::append_glyph(std::string& out, std::uint8_t byte) const {
+    const TerminalGlyph& shown = glyph(byte);
+    out.append(shown.bytes, static_cast<std::size_t>(shown.length));
 }
 
-void TerminalView::reset(int width, int height, int window_columns, int window_rows) {
+void TerminalView::reset(int width, int height, int window_columns, int window_rows, const TerminalCharset& charset) {
+    charset_ = &charset;
     width_ = width;
     window_columns_ = std::max(1, window_columns);
     window_rows_ = std::max(1, window_rows);
@@ -384,7 +385,7 @@ void TerminalView::move_in_row(Painting& p, int column, const Cell* shown) {
         const int move = cursor_move_cost(to - from);
         if (to - from >= move) return move;
         int text = 0;
-        for (int c = from; c < to; ++c) text += terminal_glyph(cells[c].byte).length;
+        for (int c = from; c < to; ++c) text += glyph(cells[c].byte).length;
         return std::min(text, move);
     };
     int from = 0;
@@ -480,7 +481,7 @@ void TerminalView::paint_on_blanks(Painting& p, const Cell* wanted, bool through
             c = run;
             continue;
         }
-        next = append_glyphs(wanted, c, c + 1, next);
+        next = append_glyphs(*charset_, wanted, c, c + 1, next);
         ++c;
     }
     p.out.append(first, static_cast<std::size_t>(next - first));
@@ -518,7 +519,7 @@ void TerminalView::paint_over(Painting& p, const Cell* wanted, Cell* shown, bool
         while (to <= last_text && to - from <= longest_gap && wanted[to] == shown[to]) ++to;
         if (to > last_text || to - from > longest_gap) return false;
         int text = 0;
-        for (int c = from; c < to; ++c) text += terminal_glyph(shown[c].byte).length;
+        for (int c = from; c < to; ++c) text += glyph(shown[c].byte).length;
         return text < cursor_move_cost(to - from);
     };
     const auto run_goes_on = [&](int at) {
@@ -543,7 +544,7 @@ void TerminalView::paint_over(Painting& p, const Cell* wanted, Cell* shown, bool
         // The run's glyphs at once; in a window as wide as the model or wider it wraps at
         // most at its end, after the last column.
         char* const first = row_text_.data();
-        p.out.append(first, static_cast<std::size_t>(append_glyphs(wanted, c, run_end, first) - first));
+        p.out.append(first, static_cast<std::size_t>(append_glyphs(*charset_, wanted, c, run_end, first) - first));
         std::copy(wanted + c, wanted + run_end, shown + c);
         place_.column = run_end;
         place_.wrap_pending = run_end % window_columns_ == 0;
@@ -744,7 +745,7 @@ TerminalView::Update TerminalView::update(ScreenModel& model, Moment moment, boo
     made.clears_seen_before_ = clears_seen_;
     made.window_overwritten_before_ = window_overwritten_;
     // A cleared or scrolled-in cell on the terminal is a blank in the console's colour.
-    Painting painting{made, made.bytes_, Cell{' ', model.colour()}, printable_ascii_as_is()};
+    Painting painting{made, made.bytes_, Cell{' ', model.colour()}, printable_ascii_as_is(*charset_)};
     paint(painting, model, moment, catch_up);
     model.keep_cursor_row();
     return made;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal_charset.hpp"
 #include "screen/screen_model.hpp"
 
 namespace console_io {
@@ -43,7 +44,8 @@ public:
     // A view of a model of that size in a window of its own size (larger than the model's
     // 1000 columns or rows too); nothing of the model sent yet. Until the model is first
     // cleared, the view sends nothing of it. Takes all the memory the view keeps.
-    void reset(int width, int height, int window_columns, int window_rows);
+    // The terminal shows each byte as the charset says; the charset must outlive the view.
+    void reset(int width, int height, int window_columns, int window_rows, const TerminalCharset& charset);
 
     // Room for the largest update a view of a model of that size makes (every kept row that
     // scrolled off and every screen row brought in as text, and the screen's rows painted
@@ -123,7 +125,7 @@ public:
     int reported_column_if_rewrapped() const { return row_start_unsure() ? row_start_.column_rewrapped : 0; }
 
     // Appends what is sent for a code page 852 byte.
-    static void append_glyph(std::string& out, std::uint8_t byte);
+    void append_glyph(std::string& out, std::uint8_t byte) const;
 
 private:
     // What the view knows of the window, from the most to the least.
@@ -253,7 +255,10 @@ private:
     void mark_row_start(Painting& p);
     // The cursor has just moved onto the row it is to paint.
     void mark_row_entry(Painting& p);
+    const TerminalGlyph& glyph(std::uint8_t byte) const { return charset_->glyphs[byte]; }
 
+    // What the terminal is sent for each byte.
+    const TerminalCharset* charset_ = nullptr;
     int width_ = 0;
     int window_columns_ = 0;
     int window_rows_ = 0;

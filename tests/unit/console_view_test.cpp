@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_events.hpp"
 #include "emulated_terminal.hpp"
 #include "scripted_terminal.hpp"
 #include "test_support.hpp"
@@ -132,7 +133,7 @@ TEST_F(ConsoleView, ATerminalThatTakesAllButTheLastByteGetsItNext) {
 TEST_F(ConsoleView, BytesWrittenBeforeTheFirstClearGoOutWholeBeforeTheFirstUpdate) {
     // A console not cleared yet, on a terminal that takes nothing for now.
     console_io::detail::detach_console();
-    console_io::detail::attach_console(terminal, 80, 25);
+    console_io::detail::attach_console(terminal, 80, 25, console_io::testing::utf8_terminal());
     terminal.take_at_most(0);
     const std::string before = "written before the clear\r\n";
     console_io::write_text(console_io::console_out, text_of(before));

@@ -9,6 +9,7 @@
 
 #include "channels/number_reading.hpp"
 #include "console/console_device.hpp"
+#include "console/console_events.hpp"
 #include "keyboard/key_decoder.hpp"
 #include "keyboard/type_ahead.hpp"
 #include "scripted_terminal.hpp"
@@ -19,9 +20,9 @@ namespace {
 
 using console_io::console_in;
 using console_io::console_out;
+using console_io::detail::console;
 using console_io::detail::own_type_ahead_capacity;
 using console_io::detail::terminal_queue_filling;
-using console_io::detail::type_ahead;
 
 class Keyboard : public console_io::testing::ScriptedConsole {
 protected:
@@ -121,7 +122,7 @@ TEST_F(Keyboard, APrintableKeyCostsAWaitItsReadAndItsEchosWrite) {
         terminal.type(line + "\r" + "next\r");
         EXPECT_EQ(typed_line(), line);
         EXPECT_EQ(terminal.bytes_left(), 5u);
-        EXPECT_EQ(type_ahead().size(), 0);
+        EXPECT_EQ(console().type_ahead.size(), 0);
         EXPECT_EQ(typed_line(), "next");
         const Calls& after = terminal.calls();
         return Calls{after.waits - before.waits, after.reads - before.reads, after.looks - before.looks,
@@ -150,7 +151,7 @@ TEST_F(Keyboard, KeysTypedAheadAreNotHeldUpByATerminalThatLags) {
 
 TEST_F(Keyboard, TheTerminalsQueueUpToHalfFullStaysWhereItIs) {
     terminal.type(std::string(terminal_queue_filling, 'x'));
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), static_cast<std::size_t>(terminal_queue_filling));
 }
 
@@ -160,7 +161,7 @@ TEST_F(Keyboard, MovedKeysComeFirstAndInOrder) {
     std::string many_lines;
     for (int i = 0; i <= terminal_queue_filling; ++i) many_lines += "\r";
     terminal.type(many_lines + "42\r");
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
     terminal.type("7\r");
@@ -174,7 +175,7 @@ TEST_F(Keyboard, MovedKeysComeFirstAndInOrder) {
 // its place, in front of the keys behind it, and ends the entry.
 TEST_F(Keyboard, AnEnterThatCutsAMovedSequenceKeepsItsPlace) {
     terminal.type(std::string(terminal_queue_filling, '\r') + "1\x1B[1\r2\r");
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_EQ(console_io::read_int(console_in), 1);
     console_io::skip_line(console_in);
@@ -190,13 +191,13 @@ TEST_F(Keyboard, OutputFlowTakesTheKeysIn) {
     console_io::end_write(console_out);
     EXPECT_EQ(terminal.bytes_left(), 0u);
     EXPECT_TRUE(console_io::key_waiting());
-    type_ahead().discard_all();
+    console().type_ahead.discard_all();
     EXPECT_FALSE(console_io::key_waiting());
 }
 
 TEST_F(Keyboard, ACtrlCAmongTheMovedKeysIsTheBreakKey) {
     terminal.type(std::string(1500, 'a') + "\x03" + std::string(1500, 'b'));
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(console_io::detail::break_pending, 1);
     EXPECT_EQ(terminal.bytes_left(), 0u);
 }
@@ -204,9 +205,31 @@ TEST_F(Keyboard, ACtrlCAmongTheMovedKeysIsTheBreakKey) {
 // Bounded: keys beyond the room are dropped, as a full keyboard buffer drops them.
 TEST_F(Keyboard, TheOwnTypeAheadKeepsAtMostItsRoom) {
     terminal.type(std::string(3 * own_type_ahead_capacity, 'z'));
-    type_ahead().take_in_if_filling();
+    console().type_ahead.take_in_if_filling();
     EXPECT_EQ(terminal.bytes_left(), 0u);
-    EXPECT_EQ(type_ahead().size(), own_type_ahead_capacity);
+    EXPECT_EQ(console().type_ahead.size(), own_type_ahead_capacity);
+}
+
+// A console attached again is a new one and begins a new run: nothing of the last one's
+// type-ahead, screen or output mode is kept, and no error, end mark or signal's news of its run.
+TEST_F(Keyboard, ANewConsoleKeepsNothingOfTheLast) {
+    terminal.type(std::string(terminal_queue_filling + 1, 'k'));
+    console().type_ahead.take_in_if_filling();
+    console_io::write_text(console_out, console_io::cp852("left"));
+    console_io::end_write(console_out);
+    console_io::pending_io_error = 105;
+    console_io::detail::mark_run_end(console_io::detail::RunEndMark::stop_request);
+    console_io::detail::break_pending = 1;
+    console_io::detail::host_event_pending = 1;
+    console_io::detail::detach_console();
+    console_io::detail::attach_console(terminal, 80, 25, console_io::testing::utf8_terminal());
+    EXPECT_EQ(console().type_ahead.size(), 0);
+    EXPECT_FALSE(console().output_may_wait);
+    EXPECT_EQ(console_io::detail::console_screen().cursor_column(), 0);
+    EXPECT_EQ(console_io::pending_io_error, 0);
+    EXPECT_FALSE(console_io::detail::run_ending());
+    EXPECT_EQ(console_io::detail::break_pending, 0);
+    EXPECT_EQ(console_io::detail::host_event_pending, 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "channels/list_line.hpp"
 #include "channels/text_file.hpp"
 #include "console/console_device.hpp"
-#include "console/console_view_state.hpp"
+#include "console/console_state.hpp"
 #include "console/output_pacing.hpp"
 #include "scripted_terminal.hpp"
 #include "test_support.hpp"
@@ -93,10 +93,7 @@ protected:
     // The console as start-up and clear_screen leave it, for the next run.
     void fresh_console() {
         console_io::detail::detach_console();
-        pending_io_error = 0;
-        console_io::detail::run_end_mark = console_io::detail::RunEndMark::none;
-        console_io::detail::break_pending = 0;
-        console_io::detail::attach_console(terminal, 80, 25);
+        console_io::detail::attach_console(terminal, 80, 25, console_io::testing::utf8_terminal());
         console_io::clear_screen();
     }
 
@@ -254,8 +251,8 @@ TEST_F(ListEntries, LeavesEverythingToTheStatementsWhereTheyWouldDoMore) {
         {"an error pending", [](TextChannel&) { pending_io_error = 101; }, 1, 3, separator},
         {"a signal to attend", [](TextChannel&) { console_io::detail::host_event_pending = 1; }, 1, 3, separator},
         {"a break pending", [](TextChannel&) { console_io::detail::break_pending = 1; }, 1, 3, separator},
-        {"the screen before its first clear", [](TextChannel&) { console_io::detail::screen_output_may_wait = false; },
-         1, 3, separator},
+        {"the screen before its first clear",
+         [](TextChannel&) { console_io::detail::console().output_may_wait = false; }, 1, 3, separator},
         {"the file closed", [](TextChannel& file) { console_io::close_text(file); }, 1, 3, separator},
         {"a separator of three bytes", [](TextChannel&) {}, 1, 3, console_io::cp852(" - ")},
         {"a line longer than the limit", [](TextChannel&) {}, 1, console_io::detail::direct_entries_limit + 1,

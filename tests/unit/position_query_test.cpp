@@ -13,6 +13,7 @@
 #include "channels/number_reading.hpp"
 #include "channels/text_channel.hpp"
 #include "console/console.hpp"
+#include "console/console_events.hpp"
 #include "console/output_sender.hpp"
 #include "emulated_terminal.hpp"
 #include "host/signal_flags.hpp"

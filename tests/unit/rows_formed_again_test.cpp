@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_events.hpp"
 #include "emulated_terminal.hpp"
 #include "scripted_terminal.hpp"
 #include "test_support.hpp"

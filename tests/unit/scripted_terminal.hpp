@@ -20,11 +20,20 @@
 #include "channels/text_channel.hpp"
 #include "console/console.hpp"
 #include "console/console_device.hpp"
+#include "console/console_events.hpp"
+#include "console/console_state.hpp"
 #include "host/host_terminal.hpp"
 #include "host/signal_flags.hpp"
+#include "host/terminal_charset.hpp"
 #include "keyboard/type_ahead.hpp"
 
 namespace console_io::testing {
+
+// The charset of the tests' terminals.
+inline const TerminalCharset& utf8_terminal() {
+    static const TerminalCharset charset = charset_for_codeset("UTF-8");
+    return charset;
+}
 
 // What a test that looks at the screen puts behind the scripted terminal: it shows the bytes
 // the terminal takes, answers them as a terminal does, and takes the window's new sizes.
@@ -285,17 +294,17 @@ private:
     TerminalScreen* screen_ = nullptr;
 };
 
-// The console attached to a scripted 80 by 25 terminal, cleared, with every global reset.
+// A run's console on a scripted 80 by 25 terminal, cleared; at the end the console is gone
+// and the run's state as a new run begins, for the tests that use no console.
 class ScriptedConsole : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_globals();
-        detail::attach_console(terminal, 80, 25);
+        detail::attach_console(terminal, 80, 25, utf8_terminal());
         clear_screen();
     }
     void TearDown() override {
         detail::detach_console();
-        reset_globals();
+        detail::start_run_state();
     }
 
     // The screen row r as text, trailing blanks removed, once the terminal shows the model.
@@ -309,7 +318,7 @@ protected:
 
     // The next byte of the type-ahead, the own first, taken out of it; nothing when none waits.
     static std::optional<detail::TypedByte> take_typed_byte() {
-        detail::TypeAhead& typed = detail::type_ahead();
+        detail::TypeAhead& typed = detail::console().type_ahead;
         if (typed.size() == 0 && !typed.read_terminal_byte()) return std::nullopt;
         const detail::TypedByte byte = typed[0];
         typed.remove(0);
@@ -317,18 +326,6 @@ protected:
     }
 
     ScriptedTerminal terminal;
-
-private:
-    static void reset_globals() {
-        pending_io_error = 0;
-        detail::run_end_mark = detail::RunEndMark::none;
-        detail::break_pending = 0;
-        detail::stop_requested = 0;
-        detail::suspend_requested = 0;
-        detail::continued = 0;
-        detail::resized = 0;
-        detail::host_event_pending = 0;
-    }
 };
 
 }  // namespace console_io::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/terminal_charset.hpp"
+#include "screen/terminal_view.hpp"
 
 namespace {
 
@@ -179,15 +180,23 @@ TEST(TerminalCharset, ATypedByteIsTheCharacterItShows) {
     }
 }
 
-TEST(TerminalCharset, IsUtf8UntilChosenAndThenTheChosenOne) {
-    EXPECT_TRUE(console_io::detail::terminal_charset.utf8);
-    console_io::choose_terminal_charset("ISO-8859-2");
-    EXPECT_FALSE(console_io::detail::terminal_charset.utf8);
-    EXPECT_EQ(console_io::terminal_glyph(0x8B).length, 1);
-    EXPECT_EQ(console_io::detail::terminal_charset.typed[0xF5], 0x8B);
-    console_io::choose_terminal_charset("UTF-8");
-    EXPECT_TRUE(console_io::detail::terminal_charset.utf8);
-    EXPECT_EQ(console_io::terminal_glyph(0x8B).length, 2);
+// The view shows each byte as the charset it is handed says, not as another view's.
+TEST(TerminalCharset, TheViewShowsTheCharsetItIsHanded) {
+    const TerminalCharset iso_8859_2 = console_io::charset_for_codeset("ISO-8859-2");
+    const TerminalCharset utf8 = console_io::charset_for_codeset("UTF-8");
+    EXPECT_FALSE(iso_8859_2.utf8);
+    EXPECT_EQ(iso_8859_2.typed[0xF5], 0x8B);
+    EXPECT_TRUE(utf8.utf8);
+    console_io::TerminalView one_byte;
+    console_io::TerminalView two_bytes;
+    one_byte.reset(80, 25, 80, 25, iso_8859_2);
+    two_bytes.reset(80, 25, 80, 25, utf8);
+    std::string shown_once;
+    std::string shown_twice;
+    one_byte.append_glyph(shown_once, 0x8B);
+    two_bytes.append_glyph(shown_twice, 0x8B);
+    EXPECT_EQ(shown_once.size(), 1u);
+    EXPECT_EQ(shown_twice.size(), 2u);
 }
 
 }  // namespace

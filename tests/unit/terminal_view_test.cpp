@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emulated_terminal.hpp"
+#include "host/terminal_charset.hpp"
 #include "screen/screen_model.hpp"
 #include "screen/terminal_view.hpp"
 #include "text/cp852.hpp"
@@ -49,11 +50,13 @@ Row text_of(const Cell* cells, int width) {
 // model takes the same bytes one by one and keeps every row that scrolled off it, so that the
 // test knows every row the model showed, in order.
 class ViewedScreen {
+    static inline const console_io::TerminalCharset utf8 = console_io::charset_for_codeset("UTF-8");
+
 public:
     ViewedScreen(int width, int height, WindowSize window, OnGrowing growing = OnGrowing::adds_blank_rows)
         : terminal(window.columns, window.rows, growing) {
         for (ScreenModel* m : {&model, &reference}) m->reset(width, height, colour);
-        view.reset(width, height, window.columns, window.rows);
+        view.reset(width, height, window.columns, window.rows, utf8);
         last = TerminalView::update_room(width, height);
         clear();
     }

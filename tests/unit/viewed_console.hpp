@@ -54,7 +54,7 @@ protected:
         emulated = std::make_unique<EmulatedTerminal>(window.columns, window.rows, kind.growing);
         kind_ = kind;
         terminal.show_on(this);
-        detail::attach_console(terminal, 80, 25);
+        detail::attach_console(terminal, 80, 25, utf8_terminal());
         clear_screen();
         exempt_top_ = 0;
         scrollback_seen_ = 0;

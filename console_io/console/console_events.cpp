@@ -1,7 +1,7 @@
-#include "channels/host_events.hpp"
+#include "console/console_events.hpp"
 
-#include "console/console_parts.hpp"
-#include "console/console_view_state.hpp"
+#include "channels/host_events.hpp"
+#include "console/console_state.hpp"
 #include "console/output_sender.hpp"
 
 namespace console_io::detail {
@@ -10,32 +10,32 @@ namespace {
 
 // The settle wait, attending to the signals that wake it.
 void settle_view(Patience patience) {
-    if (console_parts.host == nullptr) return;
+    if (!console_attached()) return;
     SettleWait wait(patience);
     while (!wait.run()) attend_host_events();
 }
 
 // Brings the view to the window's size now.
 void follow_window_size() {
-    resize_view(console_parts.host->window_size());
-    console_parts.position.window_resized();
+    resize_view(console().host.window_size());
+    console().position.window_resized();
 }
 
 void attend_console_events() {
-    ConsoleParts& parts = console_parts;
-    if (parts.host == nullptr) return;
+    if (!console_attached()) return;
+    Console& c = console();
     if (suspend_requested) {
         suspend_requested = 0;
         settle_view(Patience::until_taken);
-        parts.host->suspend();
+        c.host.suspend();
         follow_window_size();
-        parts.view.window_overwritten();
+        c.view.window_overwritten();
     }
     if (continued) {
         continued = 0;
-        parts.host->enter_program_mode();
+        c.host.enter_program_mode();
         follow_window_size();
-        parts.view.window_overwritten();
+        c.view.window_overwritten();
     }
     if (resized) {
         resized = 0;
@@ -61,7 +61,7 @@ void attend_host_events_now() {
 void update_view() { settle_view(Patience::until_taken); }
 
 void update_view_before_blocking() {
-    if (screen_output_may_wait) settle_view(Patience::within_patience);
+    if (console_attached() && console().output_may_wait) settle_view(Patience::within_patience);
 }
 
 }  // namespace console_io::detail
