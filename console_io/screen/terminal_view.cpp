@@ -141,6 +141,7 @@ void TerminalView::reset(int width, int height, int window_columns, int window_r
     row_start_ = RowStartAfterResize{};
     left_out_ = false;
     window_overwritten_ = false;
+    scrolled_rows_budget_.reset();
     const auto cells = static_cast<std::size_t>(width);
     live_.assign(cells * static_cast<std::size_t>(height), Cell{});
     row_text_.assign(4 * cells + 16, 0);
@@ -267,6 +268,19 @@ std::int64_t TerminalView::history_room(const ScreenModel& model) const {
     const std::uint64_t gone = model.scrolls() > wanted ? model.scrolls() - wanted : 0;
     if (gone > static_cast<std::uint64_t>(ScreenModel::history_rows)) return -1;
     return ScreenModel::history_rows - static_cast<std::int64_t>(gone);
+}
+
+std::uint64_t TerminalView::first_within_budget(const ScreenModel& model, std::uint64_t first) const {
+    if (!scrolled_rows_budget_) return first;
+    const Cell blank{' ', model.colour()};
+    std::size_t bytes = 0;
+    for (std::uint64_t number = model.scrolls(); number > first; --number) {
+        const ScreenModel::NumberedRow row = model.numbered_row(number - 1);
+        if (row.cells == nullptr) return number;
+        bytes += static_cast<std::size_t>(row.continued ? width_ : last_non_blank(row.cells, blank) + 3);
+        if (bytes > *scrolled_rows_budget_) return number;
+    }
+    return first;
 }
 
 std::optional<std::uint64_t> TerminalView::catch_up_from(const ScreenModel& model) const {
@@ -747,6 +761,7 @@ TerminalView::Update TerminalView::update(ScreenModel& model, Moment moment, boo
     // A cleared or scrolled-in cell on the terminal is a blank in the console's colour.
     Painting painting{made, made.bytes_, Cell{' ', model.colour()}, printable_ascii_as_is(*charset_)};
     paint(painting, model, moment, catch_up);
+    scrolled_rows_budget_.reset();
     model.keep_cursor_row();
     return made;
 }
@@ -778,7 +793,8 @@ void TerminalView::paint(Painting& p, const ScreenModel& model, Moment moment, s
         if (moment == Moment::before_wait && !left_out_) {
             // The rows the terminal lacks, as far as kept, then the screen's, over the rows
             // painted again in place: none of those reached the scrollback.
-            const std::uint64_t first = std::max(oldest_kept(model), catch_up ? *catch_up : place_.gap_from);
+            const std::uint64_t first =
+                first_within_budget(model, std::max(oldest_kept(model), catch_up ? *catch_up : place_.gap_from));
             place_.painting_in_place = false;
             paint_in_place(p, model, first, last, false);
         } else {
@@ -792,15 +808,17 @@ void TerminalView::paint(Painting& p, const ScreenModel& model, Moment moment, s
     } else if (cleared && catch_up) {
         // The newest rows from the cleared screen's first on, the first over it: the model's
         // numbers of the rows before them have changed.
-        paint_rows(p, model, std::max(oldest_kept(model), *catch_up - 1), last, true, -1);
+        paint_rows(p, model, first_within_budget(model, std::max(oldest_kept(model), *catch_up - 1)), last, true, -1);
     } else {
         const bool finished = paint_cursor_row(p, model, last);
         if (place_.row < last) {
             const std::uint64_t next = place_.row + 1;
             if (!left_out_ && !catch_up && model.keeps_row(next)) {
-                paint_rows(p, model, next, last, !finished, -1);
+                paint_rows(p, model, moment == Moment::before_wait ? first_within_budget(model, next) : next, last,
+                           !finished, -1);
             } else if (catch_up) {
-                paint_rows(p, model, std::max(oldest_kept(model), next), last, !finished, -1);
+                paint_rows(p, model, first_within_budget(model, std::max(oldest_kept(model), next)), last, !finished,
+                           -1);
             } else {
                 // Rows are left out: the screen's rows, as many as the window shows.
                 const std::uint64_t gap_from = finished ? next : place_.row;

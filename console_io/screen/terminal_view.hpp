@@ -103,6 +103,11 @@ public:
     // one are left out (an end that must come at once).
     void leave_rows_out();
 
+    // The next update before a wait sends of the rows that scrolled off only the newest that
+    // take about that many bytes (a terminal that reads them slowly), the screen's rows after
+    // them; the rows before them are left out.
+    void send_scrolled_rows_within(std::size_t bytes) { scrolled_rows_budget_ = bytes; }
+
     // The terminal took the `last` update's bytes only up to that row start (one that
     // Update::row_start_at_or_after gave): the rows after it are left out, and the next update
     // shows the newest rows instead.
@@ -210,6 +215,10 @@ private:
     // The same knowledge, and the window row the cursor is on (a row start that is unsure stays
     // so: only a report's column settles it).
     static Knowledge with_placement(Knowledge knowledge);
+    // The first row to send of rows `first` on, before the screen's, for the rows that scrolled
+    // off to fit the budget of send_scrolled_rows_within (about the bytes of their text and line
+    // end each); `first` without one.
+    std::uint64_t first_within_budget(const ScreenModel& model, std::uint64_t first) const;
     // Where an update before a wait catches up (see update): the first row the terminal lacks,
     // where the model no longer keeps it or the screen's rows were painted in place; none
     // where the update brings in every row the terminal lacks anyway.
@@ -269,6 +278,7 @@ private:
     RowStartAfterResize row_start_{};
     bool left_out_ = false;
     bool window_overwritten_ = false;
+    std::optional<std::size_t> scrolled_rows_budget_;
     // What the terminal shows on the live rows, top to bottom.
     std::vector<Cell> live_;
     // Room to form one row's bytes in.
