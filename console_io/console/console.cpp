@@ -21,19 +21,25 @@ void open_console_channel(TextChannel& channel, ChannelState state, const Channe
     channel.device = &device;
 }
 
+void open_console_channels() {
+    open_console_channel(console_in, ChannelState::reading, detail::keyboard_device());
+    open_console_channel(console_out, ChannelState::writing, detail::screen_device());
+}
+
 }  // namespace
 
 namespace detail {
 
 std::optional<Console> attached_console;
 
-Console::Console(HostTerminal& terminal, TextChannel& output_channel, int width, int height,
-                 const TerminalCharset& terminal_charset)
-    : host(terminal),
+Console::Console(const PosixTerminal* kept, HostTerminal* other_host, TextChannel& output_channel, int width,
+                 int height, const TerminalCharset& terminal_charset)
+    : controlling_terminal(kept != nullptr ? std::optional<PosixTerminal>(*kept) : std::nullopt),
+      host(kept != nullptr ? *controlling_terminal : *other_host),
       output(output_channel),
       charset(terminal_charset),
-      unsent(width, height, terminal.now()),
-      pacing(terminal.now()) {
+      unsent(width, height, host.now()),
+      pacing(host.now()) {
     screen.reset(width, height, colour_of_terminal_default);
     // The window may be larger than the model (beyond 1000 columns or rows too): the view
     // must not take it to wrap where the model does.
@@ -43,17 +49,31 @@ Console::Console(HostTerminal& terminal, TextChannel& output_channel, int width,
     type_ahead.attach(&host);
 }
 
+Console::Console(HostTerminal& other_host, TextChannel& output_channel, int width, int height,
+                 const TerminalCharset& terminal_charset)
+    : Console(nullptr, &other_host, output_channel, width, height, terminal_charset) {}
+
+Console::Console(const PosixTerminal& opened, TextChannel& output_channel, const TerminalCharset& terminal_charset)
+    : Console(&opened, nullptr, output_channel, opened.width(), opened.height(), terminal_charset) {}
+
 void attach_console(HostTerminal& host, int width, int height, const TerminalCharset& charset) {
     start_run_state();
     attached_console.reset();
     attached_console.emplace(host, console_out, width, height, charset);
-    open_console_channel(console_in, ChannelState::reading, keyboard_device());
-    open_console_channel(console_out, ChannelState::writing, screen_device());
+    open_console_channels();
+}
+
+void attach_console(const PosixTerminal& opened, const TerminalCharset& charset) {
+    start_run_state();
+    attached_console.reset();
+    attached_console.emplace(opened, console_out, charset);
+    open_console_channels();
 }
 
 void detach_console() {
     console_in.state = ChannelState::closed;
     console_out.state = ChannelState::closed;
+    if (console_attached() && console().controlling_terminal) console().controlling_terminal->close();
     attached_console.reset();
 }
 

@@ -1,7 +1,9 @@
 // Internal: the console, one object: everything the console keeps between calls, made whole
-// when it is attached to a terminal and gone when it is detached. The model, its view and the
-// output queued for it, the position query, the type-ahead, the sender's unsent bytes and the
-// pacing's clock all belong to one terminal and one run: a new console starts them all afresh.
+// when it is attached to a terminal and gone when it is detached. The host terminal (the
+// controlling terminal itself when the console is a program's), its charset, the model, its
+// view and the output queued for it, the position query, the type-ahead, the sender's unsent
+// bytes, the pacing's clock and whether output may wait all belong to one terminal and one
+// run: a new console starts them all afresh, and no part keeps a copy.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include "channels/text_channel.hpp"
 #include "console/terminal_pace.hpp"
 #include "host/host_terminal.hpp"
+#include "host/posix_terminal.hpp"
 #include "host/terminal_charset.hpp"
 #include "keyboard/position_query.hpp"
 #include "keyboard/type_ahead.hpp"
@@ -49,12 +52,19 @@ struct Pacing {
 };
 
 struct Console {
-    // A console of that screen size on the host, whose terminal has that charset, showing the
-    // output channel's bytes; the channel itself is opened by attach_console.
+    // A console of that screen size on a host that outlives it (a test's scripted terminal),
+    // whose terminal has that charset, showing the output channel's bytes; the channel itself
+    // is opened by attach_console.
     Console(HostTerminal& host, TextChannel& output, int width, int height, const TerminalCharset& charset);
+    // The same on the controlling terminal, opened and not yet taken, which the console keeps
+    // from then on (the opener keeps no use of its own): of the terminal's size.
+    Console(const PosixTerminal& opened, TextChannel& output, const TerminalCharset& charset);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
+    // The controlling terminal, when the console is a program's: taken by start_program and
+    // closed, its settings put back, when the console is detached.
+    std::optional<PosixTerminal> controlling_terminal;
     HostTerminal& host;
     // console_out: the channel whose bytes the model takes in before an update.
     TextChannel& output;
@@ -72,6 +82,11 @@ struct Console {
     // before anything reads or changes it, and whenever the buffer fills. Before, bytes go out
     // as they come.
     bool output_may_wait = false;
+
+private:
+    // On a copy of the controlling terminal `kept`, or else on `other_host`.
+    Console(const PosixTerminal* kept, HostTerminal* other_host, TextChannel& output, int width, int height,
+            const TerminalCharset& charset);
 };
 
 // The console while one is attached (attach_console, console_device.hpp).

@@ -32,8 +32,6 @@ constexpr std::uint16_t status_break_or_stop = 255;
 // No terminal, or not enough memory.
 constexpr int status_failed_start = 1;
 
-PosixTerminal terminal;
-
 // A start-up that cannot go on: one line on standard error, after the program's name. Formed
 // without taking memory, which may have run out.
 [[noreturn]] void fail_at_start(std::string_view reason) {
@@ -47,11 +45,9 @@ PosixTerminal terminal;
 }
 
 // What operator new calls, instead of throwing bad_alloc, while the console's memory is taken:
-// the exception object itself needs memory, which may have run out as well.
-[[noreturn]] void fail_for_want_of_memory() {
-    terminal.close();
-    fail_at_start(": not enough memory\n");
-}
+// the exception object itself needs memory, which may have run out as well. The terminal has
+// only been opened and read, nothing of it changed: the exit closes it.
+[[noreturn]] void fail_for_want_of_memory() { fail_at_start(": not enough memory\n"); }
 
 // Clears the break request, throws away the type-ahead and shows "^C" and a line end
 // straight on the screen.
@@ -79,8 +75,8 @@ void acknowledge_break() {
     }
     if (detail::run_end_mark == RunEndMark::break_key) acknowledge_break();
     detail::finish_view(asked_to_stop || detail::run_ending());
+    // The terminal closed with the console: its settings are put back.
     detail::detach_console();
-    terminal.close();
     if (failure_location) detail::write_to_standard_output(run_failure_line(exit_status, *failure_location));
     std::exit(exit_status & 0xFF);
 }
@@ -89,14 +85,15 @@ void acknowledge_break() {
 
 void start_program(int argc, const char* const argv[], const ProgramHelp& help) {
     detail::answer_help_or_version(argc, argv, help);
+    PosixTerminal terminal;
     if (!terminal.open()) fail_at_start(": no terminal: start it from a terminal window\n");
     const TerminalCharset charset = charset_of_locale();
     // All the console's memory is taken now, before the terminal is changed, so that nothing
-    // runs out later.
+    // runs out later. The console keeps the terminal from here on.
     const std::new_handler previous_handler = std::set_new_handler(fail_for_want_of_memory);
-    detail::attach_console(terminal, terminal.width(), terminal.height(), charset);
+    detail::attach_console(terminal, charset);
     std::set_new_handler(previous_handler);
-    terminal.take();
+    detail::console().controlling_terminal->take();
 }
 
 namespace detail {
