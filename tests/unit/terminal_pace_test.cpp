@@ -31,26 +31,41 @@ struct Case {
 
 TEST(TerminalPace, ComesFromTheWritesThatMeetAFullBuffer) {
     const Case cases[] = {
-        {"writes taken whole say nothing", {{0ms, 5000, 5000}, {10ms, 5000, 5000}, {40ms, 5000, 5000}}, 50ms,
-         std::nullopt, 0},
+        {"writes taken whole say nothing",
+         {{0ms, 5000, 5000}, {10ms, 5000, 5000}, {40ms, 5000, 5000}},
+         50ms,
+         std::nullopt,
+         0},
         {"one full buffer, no measure yet", {{0ms, 90000, 12000}}, 10ms, std::nullopt, 12000},
-        {"a measure too short", {{0ms, 90000, 12000}, {10ms, 78000, 100}, {20ms, 77900, 100}}, 20ms, std::nullopt,
+        {"a measure too short",
+         {{0ms, 90000, 12000}, {10ms, 78000, 100}, {20ms, 77900, 100}},
+         20ms,
+         std::nullopt,
          12000},
         // 100 bytes every 10 ms after the write that filled it; the largest piece not counted.
         {"a slow reader",
          {{0ms, 90000, 12000}, {10ms, 78000, 100}, {20ms, 77900, 100}, {30ms, 77800, 100}, {40ms, 77700, 100}},
-         40ms, 300 / 0.040, 12000},
+         40ms,
+         300 / 0.040,
+         12000},
         // The buffer passes a piece on before its reader has read it.
-        {"a piece made room at once", {{0ms, 90000, 12000}, {10ms, 78000, 3584}, {40ms, 74416, 100}}, 40ms,
-         100 / 0.040, 12000},
+        {"a piece made room at once",
+         {{0ms, 90000, 12000}, {10ms, 78000, 3584}, {40ms, 74416, 100}},
+         40ms,
+         100 / 0.040,
+         12000},
         // Caught up: the lag's pace holds for a while, and no bytes wait in a buffer that took
         // a write whole.
         {"a lag that ended",
-         {{0ms, 90000, 12000}, {10ms, 78000, 100}, {20ms, 77900, 100}, {40ms, 77800, 100}, {50ms, 700, 700}}, 1s,
-         200 / 0.040, 0},
+         {{0ms, 90000, 12000}, {10ms, 78000, 100}, {20ms, 77900, 100}, {40ms, 77800, 100}, {50ms, 700, 700}},
+         1s,
+         200 / 0.040,
+         0},
         {"a lag that ended long ago",
-         {{0ms, 90000, 12000}, {10ms, 78000, 100}, {20ms, 77900, 100}, {40ms, 77800, 100}, {50ms, 700, 700}}, 10s,
-         std::nullopt, 0},
+         {{0ms, 90000, 12000}, {10ms, 78000, 100}, {20ms, 77900, 100}, {40ms, 77800, 100}, {50ms, 700, 700}},
+         10s,
+         std::nullopt,
+         0},
         // A terminal that reads at once: the whole update goes within a few milliseconds.
         {"a fast reader", {{0ms, 90000, 17000}, {1ms, 73000, 17000}, {2ms, 56000, 56000}}, 3ms, std::nullopt, 0},
     };
