@@ -184,9 +184,15 @@ void TerminalView::resize(int columns, int rows, Update& last, std::size_t taken
     const WindowSpot at_old_width = window_spot(place_.column, place_.wrap_pending, window_columns_);
     window_columns_ = std::max(1, columns);
     window_rows_ = std::max(1, rows);
-    const WindowSpot at_new_width = window_spot(place_.column, place_.wrap_pending, window_columns_);
     // A terminal that kept its rows still shows the row as the last paint left it, cut at a
-    // narrower width; one that rewraps wraps it at the newest width.
+    // narrower width; one that rewraps wraps it at the newest width, in one line with the rows
+    // it joined with it, whose cells come first (each as wide as the model). Where the row then
+    // begins inside a window row, those rows are painted again with it, from the line's start:
+    // a CR there leads to that start, and an erase from the row's own start would take them.
+    const int joined_cells = place_.joined_rows * width_;
+    const bool joined_painted = joined_cells % window_columns_ != 0;
+    const int line_column = joined_painted ? joined_cells + place_.column : place_.column;
+    const WindowSpot at_new_width = window_spot(line_column, place_.wrap_pending, window_columns_);
     RowStartAfterResize& start = row_start_;
     const bool again = place_.cursor_row_resized();
     if (!again) {
@@ -194,18 +200,21 @@ void TerminalView::resize(int columns, int rows, Update& last, std::size_t taken
         start.column_kept = at_old_width.column + 1;
     }
     start.column_kept = std::min(start.column_kept, window_columns_);
+    start.rows_above = joined_painted ? place_.joined_rows : 0;
     start.rows_up_rewrapped = at_new_width.row;
     start.column_rewrapped = at_new_width.column + 1;
+    // Kept, the joined rows stand one window row each above the row's start.
+    const int rows_up_kept = start.rows_up_kept + start.rows_above;
     // Unless a report tells otherwise, the farther start (see settle_row_start).
-    start.rows_up = std::max(start.rows_up_kept, start.rows_up_rewrapped);
+    start.rows_up = std::max(rows_up_kept, start.rows_up_rewrapped);
+    start.guessed = rows_up_kept != start.rows_up_rewrapped;
     // The rows painted again in place are the terminal's now; the cursor's row stays the
     // one to finish.
     if (place_.live_rows > 1) std::copy_n(live_row(place_.live_rows - 1), width_, live_row(0));
     place_.live_rows = 1;
     place_.painting_in_place = false;
     place_.rows_down_unplaced = 0;
-    place_.knowledge =
-        start.rows_up_kept != start.rows_up_rewrapped ? Knowledge::row_start_unsure : Knowledge::row_start;
+    place_.knowledge = rows_up_kept != start.rows_up_rewrapped ? Knowledge::row_start_unsure : Knowledge::row_start;
 }
 
 void TerminalView::window_overwritten() { window_overwritten_ = true; }
@@ -220,7 +229,8 @@ void TerminalView::cursor_reported(int row, int column) {
         if (column != row_start_.column_kept)
             row_start_.rows_up = row_start_.rows_up_rewrapped;
         else if (column != row_start_.column_rewrapped)
-            row_start_.rows_up = row_start_.rows_up_kept;
+            row_start_.rows_up = row_start_.rows_up_kept + row_start_.rows_above;
+        row_start_.guessed = column == row_start_.column_kept && column == row_start_.column_rewrapped;
         place_.knowledge = Knowledge::row_start;
     }
     place_.knowledge = with_placement(place_.knowledge);
@@ -342,11 +352,13 @@ void TerminalView::new_line(Painting& p) {
     p.out += "\r\n";
     place_.column = 0;
     place_.wrap_pending = false;
+    place_.joined_rows = 0;
     moved_down(1);
 }
 
 void TerminalView::wrap_into_row(Painting& p, const Cell* wanted) {
     place_.column = 0;
+    ++place_.joined_rows;
     put_cell(p, wanted[0]);
 }
 
@@ -592,10 +604,27 @@ bool TerminalView::paint_cursor_row(Painting& p, const ScreenModel& model, std::
     const ScreenModel::NumberedRow row =
         kept_row.row.cells != nullptr && kept_row.number == place_.row ? kept_row.row : model.numbered_row(place_.row);
     Cell* shown = live_row(place_.live_rows - 1);
+    // After a resize, whether the rows the terminal joined with this one were painted again
+    // above it, and the column the cursor is in below them.
+    bool below_joined = false;
+    int from = 0;
     if (whole) {
         // After a resize the terminal may have moved, cut or rewrapped the row: to its first
-        // column, as far up as it is known to start.
+        // column (or its line's), as far up as it is known to start.
         return_up(p, row_start_.rows_up);
+        // A guessed start may be the last window row of the line above, which a terminal that
+        // rewraps would then hold joined with the row painted there, and rewrap with it at the
+        // next change of width. A blank row inserted there continues no line (tmux, kitty); the
+        // rows it pushes down are erased by the painting.
+        if (row_start_.guessed) p.out += "\x1b[L";
+        const std::uint64_t number = place_.row;
+        const std::uint64_t joined = std::min<std::uint64_t>(static_cast<std::uint64_t>(row_start_.rows_above), number);
+        below_joined = joined > 0 && row.cells != nullptr && model.keeps_row(number - joined);
+        if (below_joined) {
+            paint_joined_rows(p, model, number - joined, last);
+            from = bring_in_row(p, row.cells);
+            place_.row = number;
+        }
     }
     if (row.cells == nullptr) {
         if (!whole) return place_.row_final;
@@ -608,7 +637,11 @@ bool TerminalView::paint_cursor_row(Painting& p, const ScreenModel& model, std::
     const bool through = same_width() && row.continued;
     const int length = place_.row == last ? model.cursor_column() : 0;
     mark_row_entry(p);
-    if (whole) {
+    if (below_joined) {
+        // Below the joined rows, over the window they erased.
+        paint_on_blanks(p, row.cells, through, length, from);
+        std::copy(row.cells, row.cells + width_, shown);
+    } else if (whole) {
         // Painted anew, the rest of the window erased.
         paint_anew(p, row.cells, through, length);
         std::copy(row.cells, row.cells + width_, shown);
@@ -617,6 +650,38 @@ bool TerminalView::paint_cursor_row(Painting& p, const ScreenModel& model, std::
     }
     place_.row_final = place_.row < last;
     return true;
+}
+
+// After a resize, paints the rows numbered from `first` up to the cursor's, which the terminal
+// had joined with it into one line, anew from the cursor's place, the rest of the window
+// erased; the cursor's row is then to be brought in below them.
+void TerminalView::paint_joined_rows(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last) {
+    const std::uint64_t cursor_row = place_.row;
+    place_.joined_rows = 0;
+    for (std::uint64_t number = first; number < cursor_row; ++number) {
+        const ScreenModel::NumberedRow row = model.numbered_row(number);
+        const bool through = same_width() && row.continued;
+        if (number == first) {
+            enter_row(p, number, last);
+            paint_anew(p, row.cells, through, 0);
+        } else {
+            const int from = bring_in_row(p, row.cells);
+            enter_row(p, number, last);
+            paint_on_blanks(p, row.cells, through, 0, from);
+        }
+    }
+}
+
+// Brings the cursor into the next row to paint, below the row it is on: the column it is in
+// then (1 where that row continues the one above, whose first glyph goes first).
+int TerminalView::bring_in_row(Painting& p, const Cell* wanted) {
+    mark_row_start(p);
+    if (same_width() && place_.wrap_pending) {
+        wrap_into_row(p, wanted);
+        return 1;
+    }
+    new_line(p);
+    return 0;
 }
 
 // Paints the rows numbered first..last, each below the last: the first over the cursor's row
@@ -649,6 +714,7 @@ void TerminalView::paint_rows(Painting& p, const ScreenModel& model, std::uint64
             }
             if (live_from >= 0 || number == last) std::copy(row.cells, row.cells + width_, shown);
         }
+        if (live_from == 0 && index == 0) place_.live_joined = place_.joined_rows;
         place_.live_rows = live_from >= 0 ? index + 1 : 1;
         ++index;
     }
@@ -678,6 +744,9 @@ void TerminalView::paint_in_place(Painting& p, const ScreenModel& model, std::ui
         const bool through = same_width() && row.continued && number < last;
         int from = 0;
         if (i == 0) {
+            // Back on the first live row, joined with the rows above it as before.
+            if (live > 1) place_.joined_rows = place_.live_joined;
+            place_.live_joined = place_.joined_rows;
             enter_row(p, number, last);
             from = erase_after_first_cell(p, row.cells[0]);
         } else if (same_width() && place_.wrap_pending) {

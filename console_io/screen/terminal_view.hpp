@@ -166,6 +166,11 @@ private:
         int live_rows = 1;
         // The cursor's column in that row, counted in the model's cells.
         int column = 0;
+        // The rows above the cursor's that the terminal holds joined with it as one line: each
+        // painted through the last column of a window as wide as the model and wrapped into the
+        // next. The same for the first live row, while there are more than one.
+        int joined_rows = 0;
+        int live_joined = 0;
         // The window row the cursor is on, where the view knows it, and the rows it went down
         // since it stopped knowing.
         int window_row = 0;
@@ -188,13 +193,19 @@ private:
     // Where the cursor's row starts after a change of width, for a terminal that kept its
     // rows and one that rewrapped them: window rows above the cursor's, and the cursor's
     // column as a position report gives it; and the start it is painted from (rows_up), the
-    // farther until a report tells.
+    // farther until a report tells. A terminal that rewraps lays out the rows it joined with
+    // the cursor's (Place::joined_rows) again in one line with it: where the row would then
+    // begin inside a window row, those rows_above are painted with it from the line's start
+    // (kept, one window row each above the row's start). `guessed`: no report told which start
+    // it is, and the farther was taken.
     struct RowStartAfterResize {
         int rows_up_kept;
         int column_kept;
         int rows_up_rewrapped;
         int column_rewrapped;
+        int rows_above;
         int rows_up;
+        bool guessed;
     };
     // The update being made, and the blank the terminal shows in the model's colour where it
     // clears a cell or scrolls one in.
@@ -253,6 +264,8 @@ private:
     void paint_clear(Painting& p, const ScreenModel& model);
     void paint_whole_window(Painting& p, const ScreenModel& model);
     bool paint_cursor_row(Painting& p, const ScreenModel& model, std::uint64_t last);
+    void paint_joined_rows(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last);
+    int bring_in_row(Painting& p, const Cell* wanted);
     void paint_rows(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last,
                     bool over_cursor_row, int live_from);
     void paint_in_place(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last, bool keep_live);

@@ -173,5 +173,32 @@ TEST(TmuxResize, AtThePromptTheCopiedTextHoldsEveryRowOnceInOrder) {
     for (const TmuxCase& c : cases) run_tmux_case(c);
 }
 
+// An entry that ran past the screen's last column onto a second row, which tmux joined with
+// the prompt's row into one line, while the window widens, narrows and comes back: tmux lays
+// that line out again at each width, and the prompt's row must stay whole above the entry's
+// rest, never erased with it, and the shell's lines above it stay as they were.
+TEST(TmuxResize, AnEntryOnTwoRowsKeepsThePromptsRowThroughChangesOfWidth) {
+    TempDir dir;
+    TmuxRun run(dir, "power_product");
+    ASSERT_EQ(run.started().status, ExitStatus::exited(0)) << run.started().standard_error;
+    ASSERT_TRUE(run.wait_for_last_line(shown(texts::prompt_a)));
+    Rows expected = held_lines(run.tmux().copied_text());
+    expected.pop_back();
+    std::string digits;
+    for (int i = 0; i < 60; ++i) digits.push_back(static_cast<char>('0' + i % 10));
+    const std::string row = texts::prompt_a + digits.substr(0, 55);
+    run.tmux().run({"send-keys", "-l", digits});
+    ASSERT_TRUE(run.wait_for_last_line(row + digits.substr(55)));
+    for (const int columns : {100, 60, 80}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        ASSERT_TRUE(run.resize({25, columns}));
+        ASSERT_TRUE(run.wait_for_last_line(digits.substr(55)));
+        Rows wanted = expected;
+        wanted.push_back(row);
+        wanted.push_back(digits.substr(55));
+        EXPECT_TRUE(same_rows(held_lines(run.tmux().copied_text()), wanted));
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -184,7 +184,7 @@ protected:
     void enter_across(const WidthChange& change, TerminalKind kind) {
         start(change.before, kind);
         entry = "N: " + digits(change.entry_length);
-        write("above\r\n" + entry.substr(0, 3));
+        write(above + "\r\n" + entry.substr(0, 3));
         type_pieces({entry.substr(3), wake});
         // Changed twice, the window changes its size again while the first answer is awaited
         // (from a terminal that never answers).
@@ -199,9 +199,11 @@ protected:
     }
     // The rows as the screen showed them.
     std::vector<std::u32string> truth() const {
-        return {U"above", std::u32string(entry.begin(), entry.end()), U"next"};
+        return {std::u32string(above.begin(), above.end()), std::u32string(entry.begin(), entry.end()), U"next"};
     }
 
+    // The row written before the prompt's.
+    std::string above = "above";
     std::string entry;
     Clock::duration entry_time{};
 };
@@ -235,6 +237,108 @@ TEST_F(EntryAtAChangeOfWidth, TheEntrysRowIsPaintedWholeFromWhereItStarts) {
                 }
             }
         }
+    }
+}
+
+// The rows, each as wide as the screen at most, as a terminal holds them in a window that
+// many columns wide: each wrapped at the window's width, a piece that fills it joined with
+// the next (as held_rows gives them).
+std::vector<std::u32string> as_held(const std::vector<std::u32string>& rows, int columns) {
+    std::vector<std::u32string> held;
+    bool continued = false;
+    for (const std::u32string& row : rows) {
+        for (std::size_t from = 0; from == 0 || from < row.size(); from += static_cast<std::size_t>(columns)) {
+            const std::u32string piece = row.substr(from, static_cast<std::size_t>(columns));
+            if (continued)
+                held.back() += piece;
+            else
+                held.push_back(piece);
+            continued = static_cast<int>(piece.size()) == columns;
+        }
+    }
+    return held;
+}
+
+// An entry that ran past the screen's last column onto the next row, which the terminal
+// joined with the prompt's as one line, when the window's width changes: a terminal that
+// rewraps lays the line out again, the prompt's row then ending inside a window row, and one
+// that kept its rows shows them as they were (cut where it narrowed). The prompt's row must
+// stay whole above the entry's rest, painted again with it where the line's start is not the
+// entry row's: never erased from the entry row's start, nor repeated. A terminal that answers
+// tells which it did; one that never answers is painted from the farther start (the row above
+// may be painted over instead).
+TEST_F(EntryAtAChangeOfWidth, AnEntryPastTheRowsEndKeepsThePromptsRow) {
+    for (Answers answers : {Answers::position, Answers::never}) {
+        SCOPED_TRACE(answers == Answers::position ? "a terminal that answers" : "a terminal that never answers");
+        for (bool rewraps : {false, true}) {
+            SCOPED_TRACE(rewraps ? "rewrapping" : "keeping its rows");
+            for (int columns : {100, 90, 60, 33}) {
+                SCOPED_TRACE(std::to_string(columns) + " columns");
+                const WidthChange change{"", {80, 25}, {{columns, 25}}, 97};
+                enter_across(change, TerminalKind{.answers = answers, .rewraps = rewraps});
+                const std::u32string text(entry.begin(), entry.end());
+                const std::vector<std::u32string> screen{U"above", text.substr(0, 80), text.substr(80), U"next"};
+                const std::vector<std::u32string> truth = as_held(screen, columns);
+                const std::vector<std::u32string> held = held_rows();
+                EXPECT_TRUE(showed_the_model()) << first_mismatch();
+                EXPECT_TRUE(rows_in_order(held, truth));
+                for (std::size_t r = 1; r + 1 < truth.size(); ++r)
+                    EXPECT_EQ(std::count(held.begin(), held.end(), truth[r]), 1);
+                if (answers == Answers::position) {
+                    EXPECT_LT(entry_time, 500ms);
+                    EXPECT_EQ(held, truth);
+                }
+            }
+        }
+    }
+}
+
+// A listing row that ran past the screen's last column, the terminal joining its two rows,
+// then a prompt on a row of its own: after a widening only the prompt's row is painted again,
+// the listing's rows staying as the terminal shows them, none painted over.
+TEST_F(EntryAtAChangeOfWidth, AListingRowPastTheRowsEndAboveThePromptStays) {
+    above = "listed " + std::string(93, 'x');
+    for (Answers answers : {Answers::position, Answers::never}) {
+        SCOPED_TRACE(answers == Answers::position ? "a terminal that answers" : "a terminal that never answers");
+        for (bool rewraps : {false, true}) {
+            SCOPED_TRACE(rewraps ? "rewrapping" : "keeping its rows");
+            for (int columns : {100, 90}) {
+                SCOPED_TRACE(std::to_string(columns) + " columns");
+                enter_across({"", {80, 25}, {{columns, 25}}, 67}, TerminalKind{.answers = answers, .rewraps = rewraps});
+                const std::u32string listed(above.begin(), above.end());
+                const std::vector<std::u32string> truth{listed.substr(0, 80), listed.substr(80),
+                                                        std::u32string(entry.begin(), entry.end()), U"next"};
+                EXPECT_TRUE(showed_the_model()) << first_mismatch();
+                EXPECT_EQ(held_rows(), truth);
+            }
+        }
+    }
+}
+
+// A terminal that rewraps and never answers, widened while an entry on two window rows waits
+// below a row that also took two: the entry's row is painted from the farther start, the last
+// window row of the row above, which the terminal had wrapped into from the row before it. The
+// row painted there must not be joined with that line, else the next change of width rewraps
+// the two together and the entry's row starts where the view cannot know.
+TEST_F(EntryAtAChangeOfWidth, AnEntryPaintedFromAGuessedStartJoinsNoRowAbove) {
+    for (int second : {33, 40, 60}) {
+        SCOPED_TRACE("then " + std::to_string(second) + " columns");
+        start({40, 25}, TerminalKind{.answers = Answers::never, .rewraps = true});
+        write("listed " + std::string(43, 'x') + "\r\nN: ");
+        type_pieces({digits(50), wake});
+        terminal.interrupt_with_resize(80, 25);
+        // Painted from the guess once no answer came.
+        terminal.interrupt_after(1500ms);
+        type_pieces({wake});
+        terminal.interrupt_with_resize(second, 25);
+        terminal.interrupt_after(1500ms);
+        type_pieces({wake, "\r"});
+        enter_line();
+        write("next");
+        type_pieces({wake, "\r"});
+        enter_line();
+        EXPECT_TRUE(showed_the_model()) << first_mismatch();
+        EXPECT_EQ(held_rows().back(), U"next");
     }
 }
 

@@ -31,8 +31,9 @@ enum class Answers { position, never };
 // The terminal behind the scripted one.
 struct TerminalKind {
     Answers answers = Answers::position;
-    // At a change of width it rewraps the cursor's row at the new width (as the view showed it
-    // at the wait); else it keeps its rows as they are, cut at a narrower width.
+    // At a change of width it rewraps the cursor's line at the new width: the cursor's window
+    // row and the rows above it that the terminal wrapped into each other, as it shows them;
+    // else it keeps its rows as they are, cut at a narrower width.
     bool rewraps = false;
     OnGrowing growing = OnGrowing::adds_blank_rows;
     // A Backspace while it waits to wrap at the last column only ends the wait, the cursor
@@ -61,6 +62,8 @@ protected:
         clears_at_resize_ = 0;
         repaint_due_ = false;
         waiting_to_wrap_ = false;
+        joined_.assign(static_cast<std::size_t>(window.rows), false);
+        scrollback_followed_ = 0;
         pushed_by_repaints_ = 0;
         waits_checked_ = 0;
         mismatch_.clear();
@@ -133,7 +136,7 @@ protected:
 private:
     std::string show(std::string_view bytes) override {
         const std::size_t scrollback = emulated->scrollback().size();
-        std::string answer = kind_.backspace_ends_wrap ? feed_ending_wraps_at_backspace(bytes) : emulated->feed(bytes);
+        std::string answer = feed(bytes);
         if (std::exchange(repaint_due_, false))
             pushed_by_repaints_ += static_cast<int>(emulated->scrollback().size() - scrollback);
         return kind_.answers == Answers::position ? answer : std::string{};
@@ -141,10 +144,10 @@ private:
     void resized(WindowSize size) override {
         waiting_to_wrap_ = false;
         if (kind_.rewraps && size.columns != emulated->columns()) {
-            // The rows above the cursor's row stay as the terminal has them now.
-            exempt_top_ = rewrap_cursor_row(size);
+            // The rows above the cursor's line stay as the terminal has them now.
+            exempt_top_ = rewrap_cursor_line(size);
         } else {
-            emulated->resize(size.columns, size.rows);
+            resize_window(size);
             // The rows above the cursor's stay as the terminal has them now.
             exempt_top_ = emulated->cursor().row;
         }
@@ -152,7 +155,7 @@ private:
         clears_at_resize_ = detail::console_screen().clears();
     }
     void continued(std::string_view written_meanwhile) override {
-        emulated->feed(written_meanwhile);
+        feed(written_meanwhile);
         waiting_to_wrap_ = false;
         // The next update paints the whole window.
         exempt_top_ = 0;
@@ -189,30 +192,59 @@ private:
     static std::string cursor_to(int row, int column) {
         return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
     }
-    // What a terminal that rewraps does at a change of width, for the cursor's row: it is taken
+    // What a terminal that rewraps does at a change of width, for the cursor's line: it is taken
     // off the window and laid out again at the new width from where it started, the cursor in
-    // its place on it. Gives the window row where it starts now.
-    int rewrap_cursor_row(WindowSize size) {
-        const ScreenModel& model = detail::console_screen();
-        const int column = model.cursor_column();
-        const auto rows_above_cursor = [&](int columns) { return columns < model.width() ? column / columns : 0; };
-        const int start = emulated->cursor().row - rows_above_cursor(emulated->columns());
-        emulated->feed(cursor_to(std::max(start, 0), 0) + "\x1b[J");
-        emulated->resize(size.columns, size.rows);
+    // its place in it. Gives the window row where it starts now.
+    int rewrap_cursor_line(WindowSize size) {
+        const VTermPos cursor = emulated->cursor();
+        int start = cursor.row;
+        while (start > 0 && joined_[static_cast<std::size_t>(start)]) --start;
+        std::u32string line;
+        for (int w = start; w < cursor.row; ++w) line += emulated->row(w);
+        line += window_row(cursor.row);
+        const int cursor_at = (cursor.row - start) * emulated->columns() + cursor.col;
+        feed(cursor_to(start, 0) + "\x1b[J");
+        resize_window(size);
         const std::size_t scrollback = emulated->scrollback().size();
         int new_start = emulated->cursor().row;
-        emulated->feed(utf8_of(model_text(model.cursor_row())));
+        feed(utf8_of(line));
         new_start -= static_cast<int>(emulated->scrollback().size() - scrollback);
-        int cursor_row = new_start + rows_above_cursor(size.columns);
-        for (; cursor_row >= size.rows; --cursor_row, --new_start) emulated->feed(cursor_to(size.rows - 1, 0) + "\n");
-        emulated->feed(cursor_to(cursor_row, size.columns < model.width() ? column % size.columns : column));
+        int cursor_row = new_start + cursor_at / size.columns;
+        for (; cursor_row >= size.rows; --cursor_row, --new_start) feed(cursor_to(size.rows - 1, 0) + "\n");
+        // The cursor's place is in the line, also past its last character.
+        for (int w = std::max(new_start + 1, 0); w <= cursor_row; ++w) joined_[static_cast<std::size_t>(w)] = true;
+        feed(cursor_to(cursor_row, cursor_at % size.columns));
         return std::max(new_start, 0);
     }
 
-    // Feeds the bytes as a terminal whose Backspace only ends a wait to wrap: each glyph, control
-    // byte and escape sequence on its own, so that the wait is known, and a Backspace in it
-    // given as a move right, which ends it where the cursor stands.
-    std::string feed_ending_wraps_at_backspace(std::string_view bytes) {
+    void resize_window(WindowSize size) {
+        emulated->resize(size.columns, size.rows);
+        follow_scrolls();
+        joined_.resize(static_cast<std::size_t>(size.rows), false);
+    }
+    // The window's rows that the terminal pushed into its scrollback, or pulled back from it,
+    // take their joins with them.
+    void follow_scrolls() {
+        const std::size_t held = emulated->scrollback().size();
+        if (held > scrollback_followed_) {
+            const std::size_t pushed = std::min(held - scrollback_followed_, joined_.size());
+            joined_.erase(joined_.begin(), joined_.begin() + static_cast<std::ptrdiff_t>(pushed));
+            joined_.insert(joined_.end(), pushed, false);
+        } else if (held < scrollback_followed_) {
+            const std::size_t pulled = std::min(scrollback_followed_ - held, joined_.size());
+            joined_.insert(joined_.begin(), pulled, false);
+            joined_.resize(joined_.size() - pulled);
+        }
+        scrollback_followed_ = held;
+    }
+
+    // Feeds the bytes as the terminal takes them: each glyph, control byte and escape sequence
+    // on its own, so that it is known where the terminal waits to wrap at the last column, and
+    // which window rows it wrapped into from the row above, joining them into one line (a line
+    // feed into a row or an erase of it ends that; a row inserted joins none). A terminal whose
+    // Backspace only ends a wait to wrap is given a Backspace in it as a move right, which ends it
+    // where the cursor stands.
+    std::string feed(std::string_view bytes) {
         std::string answers;
         std::size_t at = 0;
         while (at < bytes.size()) {
@@ -231,11 +263,28 @@ private:
             } else {
                 glyph = byte >= 0x20 && byte != 0x7f;
             }
+            const std::string_view piece = bytes.substr(at, end - at);
             const int column = emulated->cursor().col;
-            if (byte == '\b' && waiting_to_wrap_)
+            if (byte == '\b' && waiting_to_wrap_ && kind_.backspace_ends_wrap)
                 answers += emulated->feed("\x1b[C");
             else
-                answers += emulated->feed(bytes.substr(at, end - at));
+                answers += emulated->feed(piece);
+            follow_scrolls();
+            const auto row = static_cast<std::size_t>(emulated->cursor().row);
+            if (glyph && waiting_to_wrap_) {
+                joined_[row] = true;
+            } else if (byte == '\n') {
+                joined_[row] = false;
+            } else if (piece == "\x1b[L") {
+                // A row inserted at the cursor's continues none (as in tmux and kitty); the rows
+                // from there on move down with their joins, the last out of the window.
+                joined_.insert(joined_.begin() + static_cast<std::ptrdiff_t>(row), false);
+                joined_.pop_back();
+            } else if (piece == "\x1b[J" || piece == "\x1b[2J") {
+                const std::size_t below = piece == "\x1b[J" ? row + 1 : 0;
+                std::fill(joined_.begin() + static_cast<std::ptrdiff_t>(std::min(below, joined_.size())), joined_.end(),
+                          false);
+            }
             // Written in the last column, a glyph leaves the terminal waiting to wrap.
             const int last = emulated->columns() - 1;
             waiting_to_wrap_ = glyph && (waiting_to_wrap_ ? last == 0 : column == last);
@@ -316,6 +365,10 @@ private:
     std::uint64_t clears_at_resize_ = 0;
     bool repaint_due_ = false;
     bool waiting_to_wrap_ = false;
+    // Whether each window row continues the one above it in one line: the terminal wrapped into
+    // it. The scrollback's size these follow.
+    std::vector<bool> joined_;
+    std::size_t scrollback_followed_ = 0;
     int pushed_by_repaints_ = 0;
     int waits_checked_ = 0;
     std::string mismatch_;
