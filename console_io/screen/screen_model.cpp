@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "screen/line_feeds.hpp"
 #include "text/byte_codes.hpp"
 
 namespace console_io {
@@ -33,28 +34,6 @@ std::uint64_t bells_in(const std::uint8_t* bytes, int count) {
         bytes = static_cast<const std::uint8_t*>(found) + 1;
     }
     return bells;
-}
-
-// How many LF bytes bytes[0..count) hold, or, once that passes `enough`, how many the bytes
-// looked at so far do. Sixteen lanes of byte counters, a loop of fixed length that the
-// compiler turns into vector compares and adds, emptied before they can overflow; the last
-// few bytes one by one.
-int line_feeds_in(const std::uint8_t* bytes, int count, int enough) {
-    constexpr int lanes = 16;
-    constexpr int rounds_per_emptying = 255;
-    int feeds = 0;
-    int at = 0;
-    while (count - at >= lanes && feeds <= enough) {
-        std::array<std::uint8_t, lanes> in_lane{};
-        const int rounds = std::min(rounds_per_emptying, (count - at) / lanes);
-        for (int round = 0; round < rounds; ++round, at += lanes)
-            for (int lane = 0; lane < lanes; ++lane)
-                in_lane[static_cast<std::size_t>(lane)] =
-                    static_cast<std::uint8_t>(in_lane[static_cast<std::size_t>(lane)] + (bytes[at + lane] == lf));
-        for (std::uint8_t lane_feeds : in_lane) feeds += lane_feeds;
-    }
-    for (; at < count && feeds <= enough; ++at) feeds += bytes[at] == lf;
-    return feeds;
 }
 
 // The high bit of each byte of the word that is below 14, where the bytes put_char acts on
@@ -154,11 +133,6 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     kept_ = false;
     kept_cells_.assign(static_cast<std::size_t>(width), Cell{' ', colour});
     kept_continued_ = false;
-}
-
-std::uint64_t ScreenModel::oldest_kept_scroll() const {
-    std::uint64_t oldest = scrolls_ > history_rows ? scrolls_ - history_rows : 0;
-    return std::max(oldest, history_from_);
 }
 
 void ScreenModel::put_char(std::uint8_t byte) { put_chars(&byte, 1); }
@@ -265,16 +239,6 @@ void ScreenModel::keep_cursor_row() {
 ScreenModel::KeptRow ScreenModel::kept_row() const {
     if (!kept_) return {};
     return {kept_number_, {kept_cells_.data(), kept_continued_}};
-}
-
-ScreenModel::NumberedRow ScreenModel::numbered_row(std::uint64_t number) const {
-    if (number >= scrolls_) {
-        const std::uint64_t r = number - scrolls_;
-        if (r >= static_cast<std::uint64_t>(height_)) return {};
-        return {row(static_cast<int>(r)), continued(static_cast<int>(r))};
-    }
-    if (number < oldest_kept_scroll()) return {};
-    return {scrolled_row(number), scrolled_row_continued(number)};
 }
 
 void ScreenModel::form(const std::uint8_t* bytes, int count, std::int64_t history_room) {

@@ -94,29 +94,52 @@ int last_non_blank_of_sixteen(const Cell* cells, const Cell& blank) {
     return same == ~0u ? -1 : (31 - std::countl_zero(~same)) / 2;
 }
 
-// Where the first `count` (1 to 8) of cells[0..8) are printable ASCII in the blank's colour and
-// none of them a blank followed by another (`blank_after`: the cell after the eight is a blank),
-// writes their bytes at `out` (eight bytes written, the first `count` of them to go out as they
-// are) and gives true.
-bool put_plain_cells(const Cell* cells, int count, const Cell& blank, bool blank_after, char* out) {
+// Two bits a cell of eight: which are printable ASCII in the blank's colour, and which are
+// the blank; and the eight bytes, as the low bytes of eight 16-bit lanes.
+struct EightCells {
+    std::uint32_t plain;
+    std::uint32_t blanks;
+    __m128i bytes;
+};
+EightCells look_at_eight(const Cell* cells, const Cell& blank) {
     const __m128i raw = eight_cells(cells);
     const __m128i bytes = _mm_and_si128(raw, _mm_set1_epi16(0xFF));
     const __m128i colour_kept = _mm_cmpeq_epi16(_mm_srli_epi16(raw, 8), _mm_set1_epi16(blank.colour));
     const __m128i printable =
         _mm_and_si128(_mm_cmpgt_epi16(bytes, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(bytes, _mm_set1_epi16(0x7F)));
-    // Two bits a cell, and two for the cell after the eight.
-    const int counted = (1 << 2 * count) - 1;
-    if ((_mm_movemask_epi8(_mm_and_si128(colour_kept, printable)) & counted) != counted) return false;
-    const int blanks =
-        _mm_movemask_epi8(_mm_cmpeq_epi16(bytes, _mm_set1_epi16(blank.byte))) | (blank_after ? 0x30000 : 0);
-    if ((blanks & blanks >> 2 & counted) != 0) return false;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(bytes, bytes));
-    return true;
+    return {static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(colour_kept, printable))),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(bytes, _mm_set1_epi16(blank.byte)))), bytes};
+}
+
+// Of the first `count` (1 to 16) of cells[0..lanes), lanes 16 where count is more than 8, else
+// 8: the leading ones that are printable ASCII in the blank's colour and none of them a blank
+// followed by another (`blank_after`: the cell after the lanes is a blank). Writes the bytes
+// of the lanes at `out` (sixteen bytes written, those leading ones to go out as they are) and
+// gives how many they are. Sixteen at once where the row has them: most listed rows are short.
+int put_plain_cells(const Cell* cells, int count, const Cell& blank, bool blank_after, char* out) {
+    const EightCells low = look_at_eight(cells, blank);
+    std::uint64_t plain = low.plain;
+    std::uint64_t blanks = low.blanks;
+    __m128i high_bytes = low.bytes;
+    int lanes = 8;
+    if (count > 8) {
+        const EightCells high = look_at_eight(cells + 8, blank);
+        plain |= std::uint64_t{high.plain} << 16;
+        blanks |= std::uint64_t{high.blanks} << 16;
+        high_bytes = high.bytes;
+        lanes = 16;
+    }
+    if (blank_after) blanks |= std::uint64_t{3} << 2 * lanes;
+    // Two bits a cell.
+    const std::uint64_t counted = (std::uint64_t{1} << 2 * count) - 1;
+    const std::uint64_t stops = (~plain | (blanks & blanks >> 2)) & counted;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low.bytes, high_bytes));
+    return stops == 0 ? count : std::countr_zero(stops) / 2;
 }
 #else
 constexpr bool eight_cells_at_once = false;
 int last_non_blank_of_sixteen(const Cell*, const Cell&) { return 15; }
-bool put_plain_cells(const Cell*, int, const Cell&, bool, char*) { return false; }
+int put_plain_cells(const Cell*, int, const Cell&, bool, char*) { return 0; }
 #endif
 
 // The number of the oldest row the model keeps.
@@ -479,14 +502,16 @@ void TerminalView::paint_on_blanks(Painting& p, const Cell* wanted, bool through
     char* next = first;
     int c = from;
     while (c < cover) {
-        // Eight plain cells at once: an update before a wait brings in rows by the thousand.
-        // Up to eight plain cells at once, the row's last few too (eight are read, within the
-        // row): an update before a wait brings in rows by the thousand.
+        // Up to sixteen plain cells at once, the row's last few too (eight or sixteen are read,
+        // within the row): an update before a wait brings in rows by the thousand.
         if (eight_cells_at_once && p.ascii_as_is && c + 8 <= width_) {
-            const int count = std::min(8, cover - c);
-            if (put_plain_cells(wanted + c, count, blank, c + 8 < width_ && wanted[c + 8] == blank, next)) {
-                next += count;
-                c += count;
+            const int count = std::min(c + 16 <= width_ ? 16 : 8, cover - c);
+            const int lanes = count > 8 ? 16 : 8;
+            const int plain =
+                put_plain_cells(wanted + c, count, blank, c + lanes < width_ && wanted[c + lanes] == blank, next);
+            if (plain > 0) {
+                next += plain;
+                c += plain;
                 continue;
             }
         }
@@ -511,12 +536,15 @@ void TerminalView::paint_on_blanks(Painting& p, const Cell* wanted, bool through
         ++c;
     }
     p.out.append(first, static_cast<std::size_t>(next - first));
-    // The terminal wrapped on its own after each of its full rows but the last.
+    // The terminal wrapped on its own after each of its full rows but the last (no division
+    // where the row fits in one window row, as nearly every row does).
     const int columns = window_columns_;
-    const int wraps = (cover - 1) / columns - from / columns;
-    if (wraps > 0) moved_down(wraps);
+    if (cover > columns) {
+        const int wraps = (cover - 1) / columns - from / columns;
+        if (wraps > 0) moved_down(wraps);
+    }
     place_.column = cover;
-    place_.wrap_pending = cover % columns == 0;
+    place_.wrap_pending = cover <= columns ? cover == columns : cover % columns == 0;
 }
 
 // Paints a row anew from its first column, the cursor there, over whatever the window shows
@@ -582,9 +610,8 @@ void TerminalView::mark_row_start(Painting& p) { p.update.row_starts_.push_back(
 
 void TerminalView::mark_row_entry(Painting& p) {
     // Stopped here, the terminal shows the row in part at most.
-    Place entered = place_;
-    entered.row_final = false;
-    p.update.row_entries_.push_back({p.out.size(), entered});
+    p.update.row_entries_.push_back({p.out.size(), place_});
+    p.update.row_entries_.back().place.row_final = false;
 }
 
 void TerminalView::enter_row(Painting& p, std::uint64_t number, std::uint64_t last) {

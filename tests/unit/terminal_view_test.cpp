@@ -460,15 +460,15 @@ TEST(TerminalView, RowsComeInAsTheirTextWithLongRunsOfBlanksAsMoves) {
     std::vector<std::string> rows;
     // Up to a column short of the row's end: a full row goes on into the next.
     for (int length = 1; length < 80; ++length) rows.push_back(std::string(static_cast<std::size_t>(length), 'x'));
-    for (int at = 0; at < 20; ++at) {
+    for (int at = 0; at < 36; ++at) {
         for (int blanks = 1; blanks <= 6; ++blanks) {
-            std::string row(40, 'y');
+            std::string row(56, 'y');
             row.replace(static_cast<std::size_t>(at + 1), static_cast<std::size_t>(blanks), std::string(blanks, ' '));
             rows.push_back(row);
             rows.push_back(row.substr(0, static_cast<std::size_t>(at + 1 + blanks)) + "z");
         }
         for (const char other : {'\xA0', '\x01'}) {
-            std::string row(30, 'w');
+            std::string row(50, 'w');
             row[static_cast<std::size_t>(at)] = other;
             rows.push_back(row);
         }
