@@ -23,8 +23,8 @@ inline int line_feeds_in(const std::uint8_t* bytes, int count, int enough) {
         const int rounds = std::min(rounds_per_emptying, (count - at) / lanes);
         for (int round = 0; round < rounds; ++round, at += lanes)
             for (int lane = 0; lane < lanes; ++lane)
-                in_lane[static_cast<std::size_t>(lane)] =
-                    static_cast<std::uint8_t>(in_lane[static_cast<std::size_t>(lane)] + (bytes[at + lane] == detail::lf));
+                in_lane[static_cast<std::size_t>(lane)] = static_cast<std::uint8_t>(
+                    in_lane[static_cast<std::size_t>(lane)] + (bytes[at + lane] == detail::lf));
         for (std::uint8_t lane_feeds : in_lane) feeds += lane_feeds;
     }
     for (; at < count && feeds <= enough; ++at) feeds += bytes[at] == detail::lf;
