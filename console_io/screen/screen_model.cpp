@@ -135,6 +135,11 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     kept_continued_ = false;
 }
 
+std::uint64_t ScreenModel::oldest_kept_scroll() const {
+    std::uint64_t oldest = scrolls_ > history_rows ? scrolls_ - history_rows : 0;
+    return std::max(oldest, history_from_);
+}
+
 void ScreenModel::put_char(std::uint8_t byte) { put_chars(&byte, 1); }
 
 void ScreenModel::place(std::uint8_t byte) {
@@ -239,6 +244,16 @@ void ScreenModel::keep_cursor_row() {
 ScreenModel::KeptRow ScreenModel::kept_row() const {
     if (!kept_) return {};
     return {kept_number_, {kept_cells_.data(), kept_continued_}};
+}
+
+ScreenModel::NumberedRow ScreenModel::numbered_row(std::uint64_t number) const {
+    if (number >= scrolls_) {
+        const std::uint64_t r = number - scrolls_;
+        if (r >= static_cast<std::uint64_t>(height_)) return {};
+        return {row(static_cast<int>(r)), continued(static_cast<int>(r))};
+    }
+    if (number < oldest_kept_scroll()) return {};
+    return {scrolled_row(number), scrolled_row_continued(number)};
 }
 
 void ScreenModel::form(const std::uint8_t* bytes, int count, std::int64_t history_room) {

@@ -73,16 +73,7 @@ public:
     };
     // The row of that number as it stands now, while it is kept on the screen or in the
     // history.
-    // Inline: an update before a wait looks up thousands of rows.
-    NumberedRow numbered_row(std::uint64_t number) const {
-        if (number >= scrolls_) {
-            const std::uint64_t r = number - scrolls_;
-            if (r >= static_cast<std::uint64_t>(height_)) return {};
-            return {row(static_cast<int>(r)), continued(static_cast<int>(r))};
-        }
-        if (number < oldest_kept_scroll()) return {};
-        return {scrolled_row(number), scrolled_row_continued(number)};
-    }
+    NumberedRow numbered_row(std::uint64_t number) const;
     bool keeps_row(std::uint64_t number) const { return numbered_row(number).cells != nullptr; }
 
     // The row the cursor stands on now is kept as it is when the cursor leaves it, even when
@@ -124,10 +115,7 @@ public:
 
     // The rows that scrolled off: scrolled_row(s) is the row that left the top with the
     // scroll counter at s, for s from oldest_kept_scroll() up to scrolls() - 1.
-    std::uint64_t oldest_kept_scroll() const {
-        const std::uint64_t oldest = scrolls_ > history_rows ? scrolls_ - history_rows : 0;
-        return oldest > history_from_ ? oldest : history_from_;
-    }
+    std::uint64_t oldest_kept_scroll() const;
     const Cell* scrolled_row(std::uint64_t s) const { return cells_at(physical_of_scroll(s)); }
     bool scrolled_row_continued(std::uint64_t s) const {
         return continued_[static_cast<std::size_t>(physical_of_scroll(s))] != 0;
