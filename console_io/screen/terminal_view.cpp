@@ -185,6 +185,7 @@ TerminalView::Update TerminalView::update_room(int width, int height) {
         static_cast<std::size_t>(ScreenModel::history_rows) + 3 * static_cast<std::size_t>(height) + 4;
     room.row_starts_.reserve(most_rows);
     room.row_entries_.reserve(most_rows);
+    room.entries_after_line_end_.reserve(most_rows);
     return room;
 }
 
@@ -193,16 +194,28 @@ void TerminalView::resize(int columns, int rows, Update& last, std::size_t taken
         // The terminal stopped in the row whose painting it had begun, or before the first.
         auto entry = std::upper_bound(last.row_entries_.begin(), last.row_entries_.end(), taken,
                                       [](std::size_t offset, const Update::Mark& row) { return offset < row.offset; });
-        if (entry == last.row_entries_.begin()) {
+        auto after_line_end = std::upper_bound(
+            last.entries_after_line_end_.begin(), last.entries_after_line_end_.end(), taken,
+            [](std::size_t offset, const Update::EntryAfterLineEnd& row) { return offset < row.offset; });
+        const bool marked = entry != last.row_entries_.begin();
+        const bool after_a_line_end = after_line_end != last.entries_after_line_end_.begin();
+        if (after_a_line_end && (!marked || std::prev(after_line_end)->offset > std::prev(entry)->offset)) {
+            // As the painting left it: the row start's place, a CR LF, the next row entered.
+            place_ = last.row_starts_[std::prev(after_line_end)->row_start].place;
+            went_to_new_line();
+            ++place_.row;
+            place_.row_final = false;
+        } else if (marked) {
+            place_ = std::prev(entry)->place;
+        } else {
             place_ = last.place_before_;
             clears_seen_ = last.clears_seen_before_;
             window_overwritten_ = last.window_overwritten_before_;
-        } else {
-            place_ = std::prev(entry)->place;
         }
         last.bytes_.resize(taken);
         last.row_starts_.clear();
         last.row_entries_.clear();
+        last.entries_after_line_end_.clear();
     }
     const WindowSpot at_old_width = window_spot(place_.column, place_.wrap_pending, window_columns_);
     window_columns_ = std::max(1, columns);
@@ -373,6 +386,10 @@ void TerminalView::return_up(Painting& p, int rows) {
 
 void TerminalView::new_line(Painting& p) {
     p.out += "\r\n";
+    went_to_new_line();
+}
+
+void TerminalView::went_to_new_line() {
     place_.column = 0;
     place_.wrap_pending = false;
     place_.joined_rows = 0;
@@ -620,6 +637,19 @@ void TerminalView::enter_row(Painting& p, std::uint64_t number, std::uint64_t la
     mark_row_entry(p);
 }
 
+void TerminalView::enter_row_after_line_end(Painting& p, std::uint64_t number, std::uint64_t last) {
+    const std::vector<Update::Mark>& starts = p.update.row_starts_;
+    if (number != starts.back().place.row + 1) {
+        enter_row(p, number, last);
+        return;
+    }
+    place_.row = number;
+    place_.row_final = number < last;
+    // Far below 4 GiB: an update's bytes are bounded by its room (update_room).
+    p.update.entries_after_line_end_.push_back(
+        {static_cast<std::uint32_t>(p.out.size()), static_cast<std::uint32_t>(starts.size() - 1)});
+}
+
 // Finishes the row the cursor is on: its cells as the model has them now, or as they were
 // when the cursor left it; after a resize, whole from where it starts. False when that row is
 // no longer known and does not show its final text: the next row is then painted over it.
@@ -736,7 +766,7 @@ void TerminalView::paint_rows(Painting& p, const ScreenModel& model, std::uint64
                 paint_on_blanks(p, row.cells, through, length, 1);
             } else {
                 new_line(p);
-                enter_row(p, number, last);
+                enter_row_after_line_end(p, number, last);
                 paint_on_blanks(p, row.cells, through, length);
             }
             if (live_from >= 0 || number == last) std::copy(row.cells, row.cells + width_, shown);
@@ -851,6 +881,7 @@ TerminalView::Update TerminalView::update(ScreenModel& model, Moment moment, boo
     made.bytes_.clear();
     made.row_starts_.clear();
     made.row_entries_.clear();
+    made.entries_after_line_end_.clear();
     made.place_before_ = place_;
     made.clears_seen_before_ = clears_seen_;
     made.window_overwritten_before_ = window_overwritten_;

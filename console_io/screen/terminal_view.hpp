@@ -242,6 +242,8 @@ private:
 
     // Cursor moves, and the bookkeeping of where they leave it.
     void moved_down(int rows);
+    // The bookkeeping of a CR LF.
+    void went_to_new_line();
     void moved_up(int rows);
     // That many window rows up or down (none for 0 or less), the column kept.
     void go_up(Painting& p, int rows);
@@ -274,6 +276,8 @@ private:
     void paint_anew(Painting& p, const Cell* wanted, bool through_last_column, int length);
     // The cursor is on the row numbered `number` now, to paint it.
     void enter_row(Painting& p, std::uint64_t number, std::uint64_t last);
+    // The same right after the line end of the row start marked last.
+    void enter_row_after_line_end(Painting& p, std::uint64_t number, std::uint64_t last);
     void mark_row_start(Painting& p);
     // The cursor has just moved onto the row it is to paint.
     void mark_row_entry(Painting& p);
@@ -326,6 +330,14 @@ private:
     // Where the cursor has moved onto each row to paint it: a terminal stopped after it shows
     // that row in part at most.
     std::vector<Mark> row_entries_;
+    // The entries into the row after the cursor's right after a row start's line end, kept
+    // by where they are and that row start only: an update before a wait enters thousands of
+    // rows so, and a mark of their own would double the memory its marks take.
+    struct EntryAfterLineEnd {
+        std::uint32_t offset;
+        std::uint32_t row_start;
+    };
+    std::vector<EntryAfterLineEnd> entries_after_line_end_;
     // The view as the update found it, for a terminal stopped before the first row entry.
     Place place_before_;
     std::uint64_t clears_seen_before_ = 0;
