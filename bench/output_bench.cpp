@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,6 +33,7 @@ constexpr double sweep_ratio_target = 1.15;
 constexpr std::uint64_t terminal_bytes_target = 1 << 20;
 constexpr long rss_target_kib = 3584;
 constexpr long rss_growth_target_kib = 256;
+constexpr int rss_runs = 3;
 constexpr double start_ratio_target = 1.5;
 constexpr long start_faults_target = 200;
 
@@ -268,10 +270,23 @@ int run_benchmark(const fs::path& bin_dir, const fs::path& floor_program) {
 
     const std::vector<SweepRun> sweep = measure_sweep(bin_dir);
 
-    long rss_10 = peak_rss_of_compositions(bin_dir, "10\rx");
-    long rss_22 = peak_rss_of_compositions(bin_dir, "22\rx");
-    long growth = rss_22 - rss_10;
-    std::printf("\ncompositions peak RSS: N=10 %ld KiB, N=22 %ld KiB\n", rss_10, rss_22);
+    // N = 10 fills neither the history nor the recent output, and needs less; from N = 16 on
+    // both are full, and the peak must not grow with the listing. Three runs of each of those,
+    // as one run's peak varies by some 100 KiB.
+    const long rss_10 = peak_rss_of_compositions(bin_dir, "10\rx");
+    long rss_full_least = std::numeric_limits<long>::max();
+    long rss_full_most = 0;
+    std::printf("\ncompositions peak RSS: N=10 %ld KiB", rss_10);
+    for (const char* keys : {"16\rx", "20\rx", "22\rx"}) {
+        std::printf(", N=%.2s", keys);
+        for (int run = 0; run < rss_runs; ++run) {
+            const long rss = peak_rss_of_compositions(bin_dir, keys);
+            rss_full_least = std::min(rss_full_least, rss);
+            rss_full_most = std::max(rss_full_most, rss);
+            std::printf(" %ld", rss);
+        }
+    }
+    std::printf(" KiB\n");
 
     const StartFigures start = measure_start(bin_dir, floor_program);
     std::printf("\nStart to first output, %d runs of each alternately: compositions fastest %.3f ms (median %.3f ms), "
@@ -286,14 +301,15 @@ int run_benchmark(const fs::path& bin_dir, const fs::path& floor_program) {
     print_target(compositions.terminal_bytes <= terminal_bytes_target,
                  std::string(compositions_20.title) + ": sent to the terminal " +
                      fixed(static_cast<double>(compositions.terminal_bytes) / (1 << 20), 3) + " MiB (at most 1 MiB)");
-    const long rss_most = std::max(rss_10, rss_22);
+    const long rss_most = std::max(rss_10, rss_full_most);
     print_target(rss_most <= rss_target_kib, "compositions: peak RSS " + std::to_string(rss_most) +
-                                                 " KiB, the larger of N=10 and N=22; at most " +
+                                                 " KiB, the largest of N=10, 16, 20 and 22; at most " +
                                                  std::to_string(rss_target_kib) + " KiB");
-    // Only growth counts: a lower peak for the longer listing is no miss.
-    print_target(growth <= rss_growth_target_kib, "compositions: peak RSS N=22 minus N=10 " + std::to_string(growth) +
-                                                      " KiB; at most " + std::to_string(rss_growth_target_kib) +
-                                                      " KiB");
+    // Flat where the listing fills the history and the recent output (a shorter one needs less).
+    const long spread = rss_full_most - rss_full_least;
+    print_target(spread <= rss_growth_target_kib, "compositions: peak RSS from N=16 to 22 within " +
+                                                      std::to_string(spread) + " KiB; at most " +
+                                                      std::to_string(rss_growth_target_kib) + " KiB");
     print_start_targets(start);
     return 0;
 }
