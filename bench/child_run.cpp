@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -96,6 +99,23 @@ bool has_ended(pid_t pid) {
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
+// The child's minor page faults so far: the tenth field of /proc/PID/stat, after the command
+// name in parentheses (which may hold blanks); -1 when it cannot be read.
+long minor_faults_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream fields(line.substr(name_end + 2));
+    std::string field;
+    // State, ppid, pgrp, session, tty_nr, tpgid, flags, then minflt.
+    for (int k = 0; k < 7; ++k) fields >> field;
+    long faults = -1;
+    fields >> faults;
+    return faults;
+}
+
 // Reads the terminal's output as the reader says until every slave descriptor is closed (EIO),
 // counting bytes. With a reader that watches a file, its timings and the child's end (which
 // a slow reader may see long before the last byte) go into `result`.
@@ -126,11 +146,13 @@ std::uint64_t drain(int master, pid_t pid, const std::string& keys, const Termin
         ssize_t got = ::read(master, buffer, room);
         if (got > 0) {
             if (total == 0) {
+                result.first_output_at = seconds_since(start);
+                result.minor_faults_at_first_output = minor_faults_of(pid);
                 write_all(master, keys);
-                result.keys_typed_at = seconds_since(start);
             }
             total += static_cast<std::uint64_t>(got);
         } else if (got == 0 || errno == EIO) {
+            result.terminal_closed_at = seconds_since(start);
             return total;
         } else if (errno != EINTR) {
             fail(errno, "read from pty");

@@ -13,10 +13,15 @@ struct RunResult {
     double user_seconds = 0;           // CPU time of the child in user mode (ru_utime)
     double system_seconds = 0;         // and in the kernel (ru_stime)
     int wait_status = 0;               // as wait4 gives it
-    // Pty runs with a TerminalReader, in seconds from the start: when the keys were typed, and
-    // when the watched file first held its size (negative: never).
-    double keys_typed_at = 0;
+    // Pty runs, in seconds from the start: when the first output arrived (and the keys were
+    // typed), and the child's minor page faults then (minflt of /proc/PID/stat; -1: unread).
+    double first_output_at = 0;
+    long minor_faults_at_first_output = -1;
+    // Pty runs with a TerminalReader that watches a file, in seconds from the start: when the
+    // watched file first held its size (negative: never), and when the reader met the
+    // terminal's end (every byte the child sent read).
     double watched_file_full_at = -1;
+    double terminal_closed_at = 0;
 };
 
 // How the terminal of a pty run takes what the child sends.

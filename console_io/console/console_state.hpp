@@ -11,6 +11,7 @@
 #include <string>
 
 #include "channels/text_channel.hpp"
+#include "console/terminal_pace.hpp"
 #include "host/host_terminal.hpp"
 #include "host/posix_terminal.hpp"
 #include "host/terminal_charset.hpp"
@@ -23,7 +24,8 @@ namespace console_io::detail {
 
 // What the sender keeps between calls: the bytes the terminal has not taken yet (first
 // loose_bytes, then the last update's bytes update.bytes()[update_sent..update_end)), when the
-// last update was made, and whether updates are to leave the cursor's row start unsettled.
+// last update was made, whether updates are to leave the cursor's row start unsettled, and the
+// terminal's pace.
 struct Unsent {
     // Nothing unsent; the room of the updates taken, for the largest update of a view of a
     // screen model of that size; the clock of the last update started at `now`.
@@ -35,6 +37,8 @@ struct Unsent {
     std::size_t update_end = 0;
     Clock::time_point last_update;
     bool row_start_awaited = false;
+    // How fast the terminal took the bytes of the writes that met its full buffer.
+    TerminalPace pace;
 };
 
 // What the pacing keeps between calls: when the type-ahead was last looked at, and the bytes

@@ -31,6 +31,15 @@ void forget_unsent() {
     unsent.update_sent = unsent.update_end = 0;
 }
 
+// A write of the bytes to the terminal, its pace learnt from it: what the terminal took.
+std::size_t write_to_terminal(std::string_view bytes) {
+    HostTerminal& host = console().host;
+    TerminalPace& pace = console().unsent.pace;
+    const std::size_t taken = host.write_output(bytes);
+    if (taken < bytes.size() || pace.lagging()) pace.wrote(bytes.size(), taken, host.now());
+    return taken;
+}
+
 // Gives up the whole rows of an update that the terminal has not taken (beyond `keep`
 // bytes): the row it has begun is finished, and the next update shows the newest rows.
 void give_up_rows_not_taken(std::size_t keep) {
@@ -40,6 +49,28 @@ void give_up_rows_not_taken(std::size_t keep) {
     if (cut >= unsent.update_end) return;
     console().view.left_at(unsent.update, cut);
     unsent.update_end = cut;
+}
+
+// Gives up the rows of an update that begin `keep` bytes or more after what the terminal has
+// taken: the next update shows the newest rows.
+void give_up_rows_beyond(std::size_t keep) {
+    Unsent& unsent = console().unsent;
+    const std::size_t cut = unsent.update.row_start_at_or_after(unsent.update_sent + keep);
+    if (cut >= unsent.update_end) return;
+    console().view.left_at(unsent.update, cut);
+    unsent.update_end = cut;
+}
+
+// The bytes a terminal that lags reads from now until `when`, beyond those waiting in its
+// buffer already; nothing where its pace is not known.
+std::optional<std::size_t> bytes_read_by(Clock::time_point when) {
+    const TerminalPace& pace = console().unsent.pace;
+    const Clock::time_point now = console().host.now();
+    const std::optional<double> bytes_per_second = pace.bytes_per_second(now);
+    if (!bytes_per_second || when <= now) return bytes_per_second ? std::optional<std::size_t>{0} : std::nullopt;
+    const double read = *bytes_per_second * std::chrono::duration<double>(when - now).count() -
+                        static_cast<double>(pace.waiting_at_least());
+    return read > 0 ? static_cast<std::size_t>(read) : 0;
 }
 
 }  // namespace
@@ -60,17 +91,16 @@ bool all_sent() {
 
 void send_unsent() {
     if (!console_attached()) return;
-    HostTerminal& host = console().host;
     Unsent& unsent = console().unsent;
     if (!unsent.loose_bytes.empty()) {
-        const std::size_t taken = host.write_output(unsent.loose_bytes);
+        const std::size_t taken = write_to_terminal(unsent.loose_bytes);
         unsent.loose_bytes.erase(0, taken);
         if (!unsent.loose_bytes.empty()) return;
     }
     if (unsent.update_sent == unsent.update_end) return;
     const std::string_view rest(unsent.update.bytes().data() + unsent.update_sent,
                                 unsent.update_end - unsent.update_sent);
-    unsent.update_sent += host.write_output(rest);
+    unsent.update_sent += write_to_terminal(rest);
 }
 
 void send_loose(std::string_view bytes) {
@@ -94,6 +124,13 @@ void refresh_view(TerminalView::Moment moment) {
         return;
     }
     if (!c.output_may_wait) return;
+    // A terminal that lagged lately gets before a wait only the newest rows that scrolled off
+    // that it reads within half the patience, so that the screen's rows reach it within it.
+    if (moment == TerminalView::Moment::before_wait) {
+        if (const std::optional<double> pace = unsent.pace.bytes_per_second(c.host.now()))
+            c.view.send_scrolled_rows_within(
+                static_cast<std::size_t>(*pace * std::chrono::duration<double>(settle_patience).count() / 2));
+    }
     unsent.update = c.view.update(c.screen, moment, unsent.row_start_awaited, std::move(unsent.update));
     unsent.update_sent = 0;
     unsent.update_end = unsent.update.bytes().size();
@@ -130,6 +167,12 @@ bool SettleWait::run() {
         if (hurry && !deadline_) {
             deadline_ = c.host.now() + end_wait_limit;
             c.view.leave_rows_out();
+        }
+        // Once the terminal's pace shows that it will not read all of the update within the
+        // patience, the rows it would not read by then are given up now, not at its end.
+        if (patient_) {
+            if (const std::optional<std::size_t> readable = bytes_read_by(patience_end_))
+                give_up_rows_beyond(*readable);
         }
         if (patient_ && c.host.now() >= patience_end_) {
             if (patience_ == Patience::within_patience) return true;

@@ -5,13 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <optional>
+
+#include "screen/untouched_room.hpp"
 
 namespace console_io {
 
 class RecentOutput {
 public:
-    // Room for that many bytes, taken now; empty, starting on a cleared screen.
+    // Room for that many bytes, taken now (written only as bytes come); empty, starting on a
+    // cleared screen.
     void reset(std::size_t capacity);
 
     // The screen was cleared: the bytes that follow start on a cleared screen.
@@ -68,6 +71,16 @@ public:
     void for_each_piece(Take take) const {
         if (!empty()) for_each_piece_of(start_, end_, take);
     }
+    // The same for the kept bytes from `from` on (an offset among them).
+    template <typename Take>
+    void for_each_piece_from(std::uint64_t from, Take take) const {
+        if (!empty()) for_each_piece_of(from, end_, take);
+    }
+    // The newest offset among the kept bytes that follows a CR LF with the cursor on the bottom
+    // row, in its first column, and that has at least `feeds` line feeds after it: the bytes
+    // from there on are a known state like the one the kept bytes start from when they do not
+    // start at a clear. Nothing where no such offset is known.
+    std::optional<std::uint64_t> bottom_line_start_before(std::uint64_t feeds) const;
 
 private:
     template <typename Take>
@@ -96,7 +109,7 @@ private:
     // what may still begin one.
     void find_known_state();
 
-    std::vector<std::uint8_t> bytes_;
+    UntouchedRoom<std::uint8_t> bytes_;
     std::size_t capacity_ = 0;
     // Offsets counted from the last clear: the kept bytes are [start_, end_), and those from
     // on_screen_ on wait.

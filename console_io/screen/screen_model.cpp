@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "screen/line_feeds.hpp"
 #include "text/byte_codes.hpp"
 
 namespace console_io {
@@ -33,28 +34,6 @@ std::uint64_t bells_in(const std::uint8_t* bytes, int count) {
         bytes = static_cast<const std::uint8_t*>(found) + 1;
     }
     return bells;
-}
-
-// How many LF bytes bytes[0..count) hold, or, once that passes `enough`, how many the bytes
-// looked at so far do. Sixteen lanes of byte counters, a loop of fixed length that the
-// compiler turns into vector compares and adds, emptied before they can overflow; the last
-// few bytes one by one.
-int line_feeds_in(const std::uint8_t* bytes, int count, int enough) {
-    constexpr int lanes = 16;
-    constexpr int rounds_per_emptying = 255;
-    int feeds = 0;
-    int at = 0;
-    while (count - at >= lanes && feeds <= enough) {
-        std::array<std::uint8_t, lanes> in_lane{};
-        const int rounds = std::min(rounds_per_emptying, (count - at) / lanes);
-        for (int round = 0; round < rounds; ++round, at += lanes)
-            for (int lane = 0; lane < lanes; ++lane)
-                in_lane[static_cast<std::size_t>(lane)] =
-                    static_cast<std::uint8_t>(in_lane[static_cast<std::size_t>(lane)] + (bytes[at + lane] == lf));
-        for (std::uint8_t lane_feeds : in_lane) feeds += lane_feeds;
-    }
-    for (; at < count && feeds <= enough; ++at) feeds += bytes[at] == lf;
-    return feeds;
 }
 
 // The high bit of each byte of the word that is below 14, where the bytes put_char acts on
@@ -131,12 +110,15 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     height_ = height;
     ring_rows_ = height + history_rows;
     colour_ = colour;
-    cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(ring_rows_), Cell{' ', colour});
+    // Every ring row is blanked when it comes onto the screen (the screen's rows now, each
+    // next one as it scrolls in) and read only after that.
+    cells_.take(static_cast<std::size_t>(width) * static_cast<std::size_t>(ring_rows_));
     blank_row_.assign(static_cast<std::size_t>(width), Cell{' ', colour});
     continued_.assign(static_cast<std::size_t>(ring_rows_), 0);
+    top_ = 0;
+    for (int r = 0; r < height; ++r) blank_row(r);
     cursor_row_ = 0;
     cursor_column_ = 0;
-    top_ = 0;
     scrolls_ = 0;
     history_from_ = 0;
     bells_ = 0;
@@ -302,6 +284,10 @@ void ScreenModel::form(const std::uint8_t* bytes, int count, std::int64_t histor
         // the history when they scroll off, and the bytes kept scroll them all off.
         history_from_ = scrolls_ + static_cast<std::uint64_t>(height_);
     }
+    place_all(bytes, i, count);
+}
+
+void ScreenModel::place_all(const std::uint8_t* bytes, int i, int count) {
     while (i < count) {
         // The line end of every listed line: CR and LF first, without a call.
         const std::uint8_t first = bytes[i];
@@ -334,16 +320,22 @@ void ScreenModel::form_skipped_rows() {
     if (!rows_skipped_) return;
     rows_skipped_ = false;
     if (recent_.empty()) return;
-    // Started right after a CR LF on the bottom row, the rows above it are unknown: they
-    // scroll off first and are no rows of the history. Too few line feeds to scroll them all
-    // off would leave them on the screen.
-    const bool from_clear = recent_.starts_at_clear();
+    // Only the rows that can still be kept are formed: from the newest line start on the
+    // bottom row with enough line feeds after it to scroll the rows above it, and then the
+    // whole history, off the screen. Started right after a CR LF on the bottom row, the rows
+    // above it are unknown: they scroll off first and are no rows of the history. Too few
+    // line feeds to scroll them all off would leave them on the screen.
+    const std::optional<std::uint64_t> newest_rows =
+        recent_.bottom_line_start_before(static_cast<std::uint64_t>(height_ + history_rows));
+    const bool from_clear = recent_.starts_at_clear() && !newest_rows;
     const std::uint64_t unknown_rows = from_clear ? 0 : static_cast<std::uint64_t>(height_ - 1);
-    std::uint64_t feeds = 0;
-    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count, std::uint64_t) {
-        feeds += static_cast<std::uint64_t>(line_feeds_in(bytes, static_cast<int>(count), static_cast<int>(count)));
-    });
-    if (feeds < unknown_rows) return;
+    if (!newest_rows) {
+        std::uint64_t feeds = 0;
+        recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count, std::uint64_t) {
+            feeds += static_cast<std::uint64_t>(line_feeds_in(bytes, static_cast<int>(count), static_cast<int>(count)));
+        });
+        if (feeds < unknown_rows) return;
+    }
 
     const std::uint64_t numbers = scrolls_;
     const std::uint64_t bells = bells_;
@@ -359,19 +351,23 @@ void ScreenModel::form_skipped_rows() {
     // Where the cursor left the kept row, the rows formed again are numbered as the model
     // numbered them: the rows after it keep their order with every row numbered before.
     std::optional<std::uint64_t> shift;
-    recent_.for_each_piece([&](const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    const auto form_piece = [&](const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
         std::size_t before = 0;
         if (kept_ && kept_left_at_ > offset && kept_left_at_ <= offset + count) {
             before = static_cast<std::size_t>(kept_left_at_ - offset);
-            form(bytes, static_cast<int>(before), every_row_read);
+            place_all(bytes, 0, static_cast<int>(before));
             // The row the cursor has just left is the one above it (on a screen of one row,
             // the one that scrolled off last).
             const std::uint64_t left =
                 height_ > 1 ? scrolls_ + static_cast<std::uint64_t>(cursor_row_ - 1) : scrolls_ - 1;
             shift = kept_number_ - left;
         }
-        form(bytes + before, static_cast<int>(count - before), every_row_read);
-    });
+        place_all(bytes + before, 0, static_cast<int>(count - before));
+    };
+    if (newest_rows)
+        recent_.for_each_piece_from(*newest_rows, form_piece);
+    else
+        recent_.for_each_piece(form_piece);
     const std::uint64_t formed = scrolls_ - unknown_rows;
     const std::uint64_t kept = std::min<std::uint64_t>(formed, history_rows);
     // Without the kept row among them, all of them came after it: they are numbered after it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screen/recent_output.hpp"
+#include "screen/untouched_room.hpp"
 
 namespace console_io {
 
@@ -143,6 +144,8 @@ private:
     void place(std::uint8_t byte);
     // put_chars without the recent output and the kept row.
     void form(const std::uint8_t* bytes, int count, std::int64_t history_room);
+    // put_char for each of bytes[from..count), with none skipped.
+    void place_all(const std::uint8_t* bytes, int from, int count);
     // put_chars of bytes already in the recent output, from that offset in it.
     void put_on_screen(const std::uint8_t* bytes, int count, std::int64_t history_room, std::uint64_t offset);
     // Puts bytes one by one while the cursor stays on the row to keep; keeps it when it leaves.
@@ -158,7 +161,8 @@ private:
     int cursor_row_ = 0;
     int cursor_column_ = 0;
     int top_ = 0;
-    std::vector<Cell> cells_;
+    // The ring: a row is written only once it comes onto the screen.
+    UntouchedRoom<Cell> cells_;
     std::vector<Cell> blank_row_;
     std::vector<std::uint8_t> continued_;
     std::uint64_t scrolls_ = 0;

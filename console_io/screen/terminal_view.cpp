@@ -1,11 +1,17 @@
 #include "screen/terminal_view.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
 #include "host/terminal_charset.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace console_io {
 
@@ -56,6 +62,86 @@ WindowSpot window_spot(int column, bool wrap_pending, int width) {
     return {column / width, column % width};
 }
 
+// --- Eight cells at a time, for the thousands of rows an update before a wait may bring in ---
+// With SSE2 (every x86-64), eight cells are one vector; elsewhere the cells go one by one.
+
+// Whether every printable ASCII byte goes to the terminal as itself (UTF-8 and the 8-bit
+// charsets): runs of such cells then need no glyph table.
+bool printable_ascii_as_is(const TerminalCharset& charset) {
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+        const TerminalGlyph& glyph = charset.glyphs[static_cast<std::size_t>(byte)];
+        if (glyph.length != 1 || glyph.bytes[0] != static_cast<char>(byte)) return false;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+constexpr bool eight_cells_at_once = true;
+
+__m128i eight_cells(const Cell* cells) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)); }
+
+__m128i eight_times(const Cell& cell) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, byte) == 0 && std::endian::native == std::endian::little);
+    return _mm_set1_epi16(static_cast<short>(cell.byte | cell.colour << 8));
+}
+
+// The last of cells[0..16) that is not the blank, or -1.
+int last_non_blank_of_sixteen(const Cell* cells, const Cell& blank) {
+    const __m128i blanks = eight_times(blank);
+    // Two bits a cell.
+    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight_cells(cells), blanks))) |
+                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight_cells(cells + 8), blanks))) << 16;
+    return same == ~0u ? -1 : (31 - std::countl_zero(~same)) / 2;
+}
+
+// Two bits a cell of eight: which are printable ASCII in the blank's colour, and which are
+// the blank; and the eight bytes, as the low bytes of eight 16-bit lanes.
+struct EightCells {
+    std::uint32_t plain;
+    std::uint32_t blanks;
+    __m128i bytes;
+};
+EightCells look_at_eight(const Cell* cells, const Cell& blank) {
+    const __m128i raw = eight_cells(cells);
+    const __m128i bytes = _mm_and_si128(raw, _mm_set1_epi16(0xFF));
+    const __m128i colour_kept = _mm_cmpeq_epi16(_mm_srli_epi16(raw, 8), _mm_set1_epi16(blank.colour));
+    const __m128i printable =
+        _mm_and_si128(_mm_cmpgt_epi16(bytes, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(bytes, _mm_set1_epi16(0x7F)));
+    return {static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(colour_kept, printable))),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(bytes, _mm_set1_epi16(blank.byte)))), bytes};
+}
+
+// Of the first `count` (1 to 16) of cells[0..lanes), lanes 16 where count is more than 8, else
+// 8: the leading ones that are printable ASCII in the blank's colour and none of them a blank
+// followed by another (`blank_after`: the cell after the lanes is a blank). Writes the bytes
+// of the lanes at `out` (sixteen bytes written, those leading ones to go out as they are) and
+// gives how many they are. Sixteen at once where the row has them: most listed rows are short.
+int put_plain_cells(const Cell* cells, int count, const Cell& blank, bool blank_after, char* out) {
+    const EightCells low = look_at_eight(cells, blank);
+    std::uint64_t plain = low.plain;
+    std::uint64_t blanks = low.blanks;
+    __m128i high_bytes = low.bytes;
+    int lanes = 8;
+    if (count > 8) {
+        const EightCells high = look_at_eight(cells + 8, blank);
+        plain |= std::uint64_t{high.plain} << 16;
+        blanks |= std::uint64_t{high.blanks} << 16;
+        high_bytes = high.bytes;
+        lanes = 16;
+    }
+    if (blank_after) blanks |= std::uint64_t{3} << 2 * lanes;
+    // Two bits a cell.
+    const std::uint64_t counted = (std::uint64_t{1} << 2 * count) - 1;
+    const std::uint64_t stops = (~plain | (blanks & blanks >> 2)) & counted;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low.bytes, high_bytes));
+    return stops == 0 ? count : std::countr_zero(stops) / 2;
+}
+#else
+constexpr bool eight_cells_at_once = false;
+int last_non_blank_of_sixteen(const Cell*, const Cell&) { return 15; }
+int put_plain_cells(const Cell*, int, const Cell&, bool, char*) { return 0; }
+#endif
+
 // The number of the oldest row the model keeps.
 std::uint64_t oldest_kept(const ScreenModel& model) { return std::min(model.oldest_kept_scroll(), model.scrolls()); }
 
@@ -78,6 +164,7 @@ void TerminalView::reset(int width, int height, int window_columns, int window_r
     row_start_ = RowStartAfterResize{};
     left_out_ = false;
     window_overwritten_ = false;
+    scrolled_rows_budget_.reset();
     const auto cells = static_cast<std::size_t>(width);
     live_.assign(cells * static_cast<std::size_t>(height), Cell{});
     row_text_.assign(4 * cells + 16, 0);
@@ -89,17 +176,16 @@ TerminalView::Update TerminalView::update_room(int width, int height) {
         static_cast<std::size_t>(ScreenModel::history_rows) + 2 * static_cast<std::size_t>(height) + 2;
     const std::size_t rows_in_place = static_cast<std::size_t>(height) + 2;
     Update room;
-    // Written once now, so that the memory is taken at the start.
-    room.bytes_.assign(rows_brought_in * (longest_glyph * cells + row_overhead) +
-                           rows_in_place * ((longest_glyph + 6) * cells + row_overhead) + 256,
-                       '\0');
-    room.bytes_.clear();
+    // Taken now, so that running out of memory comes at the start, but written only as far as
+    // updates fill it: the resident size follows the largest update made, not the largest one
+    // possible.
+    room.bytes_.reserve(rows_brought_in * (longest_glyph * cells + row_overhead) +
+                        rows_in_place * ((longest_glyph + 6) * cells + row_overhead) + 256);
     const std::size_t most_rows =
         static_cast<std::size_t>(ScreenModel::history_rows) + 3 * static_cast<std::size_t>(height) + 4;
-    room.row_starts_.assign(most_rows, Update::Mark{});
-    room.row_starts_.clear();
-    room.row_entries_.assign(most_rows, Update::Mark{});
-    room.row_entries_.clear();
+    room.row_starts_.reserve(most_rows);
+    room.row_entries_.reserve(most_rows);
+    room.entries_after_line_end_.reserve(most_rows);
     return room;
 }
 
@@ -108,16 +194,28 @@ void TerminalView::resize(int columns, int rows, Update& last, std::size_t taken
         // The terminal stopped in the row whose painting it had begun, or before the first.
         auto entry = std::upper_bound(last.row_entries_.begin(), last.row_entries_.end(), taken,
                                       [](std::size_t offset, const Update::Mark& row) { return offset < row.offset; });
-        if (entry == last.row_entries_.begin()) {
+        auto after_line_end = std::upper_bound(
+            last.entries_after_line_end_.begin(), last.entries_after_line_end_.end(), taken,
+            [](std::size_t offset, const Update::EntryAfterLineEnd& row) { return offset < row.offset; });
+        const bool marked = entry != last.row_entries_.begin();
+        const bool after_a_line_end = after_line_end != last.entries_after_line_end_.begin();
+        if (after_a_line_end && (!marked || std::prev(after_line_end)->offset > std::prev(entry)->offset)) {
+            // As the painting left it: the row start's place, a CR LF, the next row entered.
+            place_ = last.row_starts_[std::prev(after_line_end)->row_start].place;
+            went_to_new_line();
+            ++place_.row;
+            place_.row_final = false;
+        } else if (marked) {
+            place_ = std::prev(entry)->place;
+        } else {
             place_ = last.place_before_;
             clears_seen_ = last.clears_seen_before_;
             window_overwritten_ = last.window_overwritten_before_;
-        } else {
-            place_ = std::prev(entry)->place;
         }
         last.bytes_.resize(taken);
         last.row_starts_.clear();
         last.row_entries_.clear();
+        last.entries_after_line_end_.clear();
     }
     const WindowSpot at_old_width = window_spot(place_.column, place_.wrap_pending, window_columns_);
     window_columns_ = std::max(1, columns);
@@ -196,6 +294,13 @@ int TerminalView::reported_column() const {
 
 int TerminalView::last_non_blank(const Cell* cells, const Cell& blank) const {
     int last = width_ - 1;
+    // Sixteen cells at a time: most listed rows end in dozens of blanks.
+    if (eight_cells_at_once) {
+        for (; last >= 15; last -= 16) {
+            const int in_sixteen = last_non_blank_of_sixteen(cells + last - 15, blank);
+            if (in_sixteen >= 0) return last - 15 + in_sixteen;
+        }
+    }
     while (last >= 0 && cells[last] == blank) --last;
     return last;
 }
@@ -209,6 +314,19 @@ std::int64_t TerminalView::history_room(const ScreenModel& model) const {
     const std::uint64_t gone = model.scrolls() > wanted ? model.scrolls() - wanted : 0;
     if (gone > static_cast<std::uint64_t>(ScreenModel::history_rows)) return -1;
     return ScreenModel::history_rows - static_cast<std::int64_t>(gone);
+}
+
+std::uint64_t TerminalView::first_within_budget(const ScreenModel& model, std::uint64_t first) const {
+    if (!scrolled_rows_budget_) return first;
+    const Cell blank{' ', model.colour()};
+    std::size_t bytes = 0;
+    for (std::uint64_t number = model.scrolls(); number > first; --number) {
+        const ScreenModel::NumberedRow row = model.numbered_row(number - 1);
+        if (row.cells == nullptr) return number;
+        bytes += static_cast<std::size_t>(row.continued ? width_ : last_non_blank(row.cells, blank) + 3);
+        if (bytes > *scrolled_rows_budget_) return number;
+    }
+    return first;
 }
 
 std::optional<std::uint64_t> TerminalView::catch_up_from(const ScreenModel& model) const {
@@ -268,6 +386,10 @@ void TerminalView::return_up(Painting& p, int rows) {
 
 void TerminalView::new_line(Painting& p) {
     p.out += "\r\n";
+    went_to_new_line();
+}
+
+void TerminalView::went_to_new_line() {
     place_.column = 0;
     place_.wrap_pending = false;
     place_.joined_rows = 0;
@@ -397,6 +519,19 @@ void TerminalView::paint_on_blanks(Painting& p, const Cell* wanted, bool through
     char* next = first;
     int c = from;
     while (c < cover) {
+        // Up to sixteen plain cells at once, the row's last few too (eight or sixteen are read,
+        // within the row): an update before a wait brings in rows by the thousand.
+        if (eight_cells_at_once && p.ascii_as_is && c + 8 <= width_) {
+            const int count = std::min(c + 16 <= width_ ? 16 : 8, cover - c);
+            const int lanes = count > 8 ? 16 : 8;
+            const int plain =
+                put_plain_cells(wanted + c, count, blank, c + lanes < width_ && wanted[c + lanes] == blank, next);
+            if (plain > 0) {
+                next += plain;
+                c += plain;
+                continue;
+            }
+        }
         // A blank alone is a blank; only a run of them may be shorter as a cursor move.
         if (moves && wanted[c] == blank && c + 1 < blanks_end && wanted[c + 1] == blank) {
             int run = c + 2;
@@ -418,12 +553,15 @@ void TerminalView::paint_on_blanks(Painting& p, const Cell* wanted, bool through
         ++c;
     }
     p.out.append(first, static_cast<std::size_t>(next - first));
-    // The terminal wrapped on its own after each of its full rows but the last.
+    // The terminal wrapped on its own after each of its full rows but the last (no division
+    // where the row fits in one window row, as nearly every row does).
     const int columns = window_columns_;
-    const int wraps = (cover - 1) / columns - from / columns;
-    if (wraps > 0) moved_down(wraps);
+    if (cover > columns) {
+        const int wraps = (cover - 1) / columns - from / columns;
+        if (wraps > 0) moved_down(wraps);
+    }
     place_.column = cover;
-    place_.wrap_pending = cover % columns == 0;
+    place_.wrap_pending = cover <= columns ? cover == columns : cover % columns == 0;
 }
 
 // Paints a row anew from its first column, the cursor there, over whatever the window shows
@@ -489,15 +627,27 @@ void TerminalView::mark_row_start(Painting& p) { p.update.row_starts_.push_back(
 
 void TerminalView::mark_row_entry(Painting& p) {
     // Stopped here, the terminal shows the row in part at most.
-    Place entered = place_;
-    entered.row_final = false;
-    p.update.row_entries_.push_back({p.out.size(), entered});
+    p.update.row_entries_.push_back({p.out.size(), place_});
+    p.update.row_entries_.back().place.row_final = false;
 }
 
 void TerminalView::enter_row(Painting& p, std::uint64_t number, std::uint64_t last) {
     place_.row = number;
     place_.row_final = number < last;
     mark_row_entry(p);
+}
+
+void TerminalView::enter_row_after_line_end(Painting& p, std::uint64_t number, std::uint64_t last) {
+    const std::vector<Update::Mark>& starts = p.update.row_starts_;
+    if (number != starts.back().place.row + 1) {
+        enter_row(p, number, last);
+        return;
+    }
+    place_.row = number;
+    place_.row_final = number < last;
+    // Far below 4 GiB: an update's bytes are bounded by its room (update_room).
+    p.update.entries_after_line_end_.push_back(
+        {static_cast<std::uint32_t>(p.out.size()), static_cast<std::uint32_t>(starts.size() - 1)});
 }
 
 // Finishes the row the cursor is on: its cells as the model has them now, or as they were
@@ -616,7 +766,7 @@ void TerminalView::paint_rows(Painting& p, const ScreenModel& model, std::uint64
                 paint_on_blanks(p, row.cells, through, length, 1);
             } else {
                 new_line(p);
-                enter_row(p, number, last);
+                enter_row_after_line_end(p, number, last);
                 paint_on_blanks(p, row.cells, through, length);
             }
             if (live_from >= 0 || number == last) std::copy(row.cells, row.cells + width_, shown);
@@ -731,12 +881,14 @@ TerminalView::Update TerminalView::update(ScreenModel& model, Moment moment, boo
     made.bytes_.clear();
     made.row_starts_.clear();
     made.row_entries_.clear();
+    made.entries_after_line_end_.clear();
     made.place_before_ = place_;
     made.clears_seen_before_ = clears_seen_;
     made.window_overwritten_before_ = window_overwritten_;
     // A cleared or scrolled-in cell on the terminal is a blank in the console's colour.
-    Painting painting{made, made.bytes_, Cell{' ', model.colour()}};
+    Painting painting{made, made.bytes_, Cell{' ', model.colour()}, printable_ascii_as_is(*charset_)};
     paint(painting, model, moment, catch_up);
+    scrolled_rows_budget_.reset();
     model.keep_cursor_row();
     return made;
 }
@@ -768,7 +920,8 @@ void TerminalView::paint(Painting& p, const ScreenModel& model, Moment moment, s
         if (moment == Moment::before_wait && !left_out_) {
             // The rows the terminal lacks, as far as kept, then the screen's, over the rows
             // painted again in place: none of those reached the scrollback.
-            const std::uint64_t first = std::max(oldest_kept(model), catch_up ? *catch_up : place_.gap_from);
+            const std::uint64_t first =
+                first_within_budget(model, std::max(oldest_kept(model), catch_up ? *catch_up : place_.gap_from));
             place_.painting_in_place = false;
             paint_in_place(p, model, first, last, false);
         } else {
@@ -782,15 +935,17 @@ void TerminalView::paint(Painting& p, const ScreenModel& model, Moment moment, s
     } else if (cleared && catch_up) {
         // The newest rows from the cleared screen's first on, the first over it: the model's
         // numbers of the rows before them have changed.
-        paint_rows(p, model, std::max(oldest_kept(model), *catch_up - 1), last, true, -1);
+        paint_rows(p, model, first_within_budget(model, std::max(oldest_kept(model), *catch_up - 1)), last, true, -1);
     } else {
         const bool finished = paint_cursor_row(p, model, last);
         if (place_.row < last) {
             const std::uint64_t next = place_.row + 1;
             if (!left_out_ && !catch_up && model.keeps_row(next)) {
-                paint_rows(p, model, next, last, !finished, -1);
+                paint_rows(p, model, moment == Moment::before_wait ? first_within_budget(model, next) : next, last,
+                           !finished, -1);
             } else if (catch_up) {
-                paint_rows(p, model, std::max(oldest_kept(model), next), last, !finished, -1);
+                paint_rows(p, model, first_within_budget(model, std::max(oldest_kept(model), next)), last, !finished,
+                           -1);
             } else {
                 // Rows are left out: the screen's rows, as many as the window shows.
                 const std::uint64_t gap_from = finished ? next : place_.row;

@@ -103,6 +103,11 @@ public:
     // one are left out (an end that must come at once).
     void leave_rows_out();
 
+    // The next update before a wait sends of the rows that scrolled off only the newest that
+    // take about that many bytes (a terminal that reads them slowly), the screen's rows after
+    // them; the rows before them are left out.
+    void send_scrolled_rows_within(std::size_t bytes) { scrolled_rows_budget_ = bytes; }
+
     // The terminal took the `last` update's bytes only up to that row start (one that
     // Update::row_start_at_or_after gave): the rows after it are left out, and the next update
     // shows the newest rows instead.
@@ -208,6 +213,8 @@ private:
         Update& update;
         std::string& out;
         Cell blank;
+        // Every printable ASCII byte goes to the terminal as itself.
+        bool ascii_as_is;
     };
 
     bool same_width() const { return window_columns_ == width_; }
@@ -219,6 +226,10 @@ private:
     // The same knowledge, and the window row the cursor is on (a row start that is unsure stays
     // so: only a report's column settles it).
     static Knowledge with_placement(Knowledge knowledge);
+    // The first row to send of rows `first` on, before the screen's, for the rows that scrolled
+    // off to fit the budget of send_scrolled_rows_within (about the bytes of their text and line
+    // end each); `first` without one.
+    std::uint64_t first_within_budget(const ScreenModel& model, std::uint64_t first) const;
     // Where an update before a wait catches up (see update): the first row the terminal lacks,
     // where the model no longer keeps it or the screen's rows were painted in place; none
     // where the update brings in every row the terminal lacks anyway.
@@ -231,6 +242,8 @@ private:
 
     // Cursor moves, and the bookkeeping of where they leave it.
     void moved_down(int rows);
+    // The bookkeeping of a CR LF.
+    void went_to_new_line();
     void moved_up(int rows);
     // That many window rows up or down (none for 0 or less), the column kept.
     void go_up(Painting& p, int rows);
@@ -263,6 +276,8 @@ private:
     void paint_anew(Painting& p, const Cell* wanted, bool through_last_column, int length);
     // The cursor is on the row numbered `number` now, to paint it.
     void enter_row(Painting& p, std::uint64_t number, std::uint64_t last);
+    // The same right after the line end of the row start marked last.
+    void enter_row_after_line_end(Painting& p, std::uint64_t number, std::uint64_t last);
     void mark_row_start(Painting& p);
     // The cursor has just moved onto the row it is to paint.
     void mark_row_entry(Painting& p);
@@ -280,6 +295,7 @@ private:
     RowStartAfterResize row_start_{};
     bool left_out_ = false;
     bool window_overwritten_ = false;
+    std::optional<std::size_t> scrolled_rows_budget_;
     // What the terminal shows on the live rows, top to bottom.
     std::vector<Cell> live_;
     // Room to form one row's bytes in.
@@ -314,6 +330,14 @@ private:
     // Where the cursor has moved onto each row to paint it: a terminal stopped after it shows
     // that row in part at most.
     std::vector<Mark> row_entries_;
+    // The entries into the row after the cursor's right after a row start's line end, kept
+    // by where they are and that row start only: an update before a wait enters thousands of
+    // rows so, and a mark of their own would double the memory its marks take.
+    struct EntryAfterLineEnd {
+        std::uint32_t offset;
+        std::uint32_t row_start;
+    };
+    std::vector<EntryAfterLineEnd> entries_after_line_end_;
     // The view as the update found it, for a terminal stopped before the first row entry.
     Place place_before_;
     std::uint64_t clears_seen_before_ = 0;

@@ -167,6 +167,33 @@ TEST_F(ConsoleView, ASlowTerminalGetsTheNewestRowsOnlyWithinThePatience) {
     EXPECT_TRUE(lines_in_order(emulated.scrollback(), 10000, "pushed"));
 }
 
+// A terminal whose buffer takes 12 000 bytes at once and which reads 100 bytes every 10 ms,
+// as a pseudo-terminal read at 10 000 bytes a second: once its pace shows, the update before a
+// wait gives up the rows it would not read within the patience at once, and then sends the
+// screen's rows; the next wait sends of the rows that scrolled off only what fits its pace
+// from the start. Without the pace the first wait lasted its whole patience and sent every
+// byte the terminal took meanwhile.
+TEST_F(ConsoleView, ATerminalThatLagsGetsOnlyWhatItReadsWithinThePatience) {
+    terminal.take_at_most(100, 12000);
+    terminal.wait_for_room_lasts(10ms);
+    write_numbered(0, 10000);
+    const auto start = terminal.now();
+    console_io::detail::update_view();
+    EXPECT_LT(terminal.now() - start, 150ms);
+    EXPECT_LT(terminal.output().size(), 15000u);
+    expect_terminal_shows_the_model();
+    EXPECT_TRUE(lines_in_order(emulated.scrollback(), 10000, "pushed"));
+
+    // The next wait, the terminal's buffer read empty meanwhile: the newest rows within a
+    // quarter of a second of the terminal's pace, then the screen's, not a buffer's worth.
+    terminal.take_at_most(100, 12000);
+    write_numbered(10000, 10000);
+    console_io::detail::update_view();
+    EXPECT_LT(terminal.output().size(), 5000u);
+    expect_terminal_shows_the_model();
+    EXPECT_TRUE(lines_in_order(emulated.scrollback(), 20000, "pushed"));
+}
+
 // What a slow terminal has not taken of an update when the window changes its size is given up
 // at the next row: rows formed for the old size would land where the view does not expect
 // them. While more rows scroll off than the history holds, the screen's rows are painted again

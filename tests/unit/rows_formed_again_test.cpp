@@ -77,6 +77,13 @@ std::string lf_only_lines() {
     return bytes;
 }
 
+// Short listed lines, as a listing writes them, past the room.
+std::string short_lines() {
+    std::string bytes;
+    for (int first = 0; bytes.size() < past_the_room; first += 1000) bytes += listed_lines(first, 1000);
+    return bytes;
+}
+
 // What goes past the room, and how many listed lines follow it after a CR LF.
 struct Shape {
     const char* name;
@@ -145,7 +152,8 @@ TEST_P(RowsFormedAgain, PastTheRoomTheScrollbackEndsWithTheNewestRowsAsPutCharLe
     write(shape.past_the_room());
     write("\r\n" + listed_lines(100000, shape.lines_after));
     update_before_a_wait();
-    expect_rows_as_put_char_leaves_them(static_cast<std::size_t>(std::max(0, shape.lines_after - (height - 1))));
+    expect_rows_as_put_char_leaves_them(
+        static_cast<std::size_t>(std::min(ScreenModel::history_rows, std::max(0, shape.lines_after - (height - 1)))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RowsFormedAgain,
@@ -158,7 +166,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RowsFormedAgain,
                                            Shape{"ARowOverwrittenByCrThen24Lines", a_row_overwritten_by_cr, 24},
                                            Shape{"ARowOverwrittenByCrThen25Lines", a_row_overwritten_by_cr, 25},
                                            Shape{"ARowOverwrittenByCrThen1000Lines", a_row_overwritten_by_cr, 1000},
-                                           Shape{"LfOnlyLines", lf_only_lines, 100}),
+                                           Shape{"LfOnlyLines", lf_only_lines, 100},
+                                           // More lines after it than the history keeps: the
+                                           // scrollback ends with a whole history of them.
+                                           Shape{"ShortLinesThen5000Lines", short_lines, 5000},
+                                           Shape{"RowsOf200BytesThen5000Lines", rows_of_200_bytes, 5000}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

@@ -130,10 +130,11 @@ public:
         taken_by_.clear();
     }
     // A slow terminal: it takes at most that many bytes, and as many again after each wait
-    // for room. Without a limit it takes everything at once.
-    void take_at_most(std::optional<std::size_t> bytes_per_wait) {
+    // for room; with `at_first`, that many before the first wait (a buffer that a write fills
+    // at once). Without a limit it takes everything at once.
+    void take_at_most(std::optional<std::size_t> bytes_per_wait, std::optional<std::size_t> at_first = std::nullopt) {
         room_per_wait_ = bytes_per_wait;
-        room_ = bytes_per_wait.value_or(0);
+        room_ = at_first.value_or(bytes_per_wait.value_or(0));
     }
     int output_waits() const { return output_waits_; }
     // The next write is taken but for its last byte, as a terminal may take it.

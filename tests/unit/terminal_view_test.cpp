@@ -426,6 +426,71 @@ TEST(TerminalView, BlanksBetweenWordsGoOutAsBlanks) {
     EXPECT_NE(bytes.find("x\x1b[30Cy"), std::string::npos) << bytes;
 }
 
+// Rows that come in below the last are sent as their text: every glyph as its character, a
+// blank alone or in a run of two or three as blanks, a longer run as a cursor move, nothing
+// for the blanks after the last character. Rows of every length and with blanks, other
+// glyphs and the end of the text at every place around the groups of cells the view takes
+// at once.
+TEST(TerminalView, RowsComeInAsTheirTextWithLongRunsOfBlanksAsMoves) {
+    const auto utf8_of = [](std::uint8_t byte) {
+        switch (byte) {
+            case 0xA0:
+                return std::string("\xc3\xa1");  // á
+            case 0x01:
+                return std::string("\xe2\x98\xba");  // ☺
+            default:
+                return std::string(1, static_cast<char>(byte));
+        }
+    };
+    const auto sent_for = [&](std::string row) {
+        row.erase(row.find_last_not_of(' ') + 1);
+        std::string bytes;
+        for (std::size_t c = 0; c < row.size();) {
+            std::size_t run = 1;
+            if (row[c] == ' ')
+                while (c + run < row.size() && row[c + run] == ' ') ++run;
+            if (run >= 4)
+                bytes += "\x1b[" + std::to_string(run) + "C";
+            else
+                for (std::size_t k = 0; k < run; ++k) bytes += utf8_of(static_cast<std::uint8_t>(row[c + k]));
+            c += run;
+        }
+        return bytes;
+    };
+    std::vector<std::string> rows;
+    // Up to a column short of the row's end: a full row goes on into the next.
+    for (int length = 1; length < 80; ++length) rows.push_back(std::string(static_cast<std::size_t>(length), 'x'));
+    for (int at = 0; at < 36; ++at) {
+        for (int blanks = 1; blanks <= 6; ++blanks) {
+            std::string row(56, 'y');
+            row.replace(static_cast<std::size_t>(at + 1), static_cast<std::size_t>(blanks), std::string(blanks, ' '));
+            rows.push_back(row);
+            rows.push_back(row.substr(0, static_cast<std::size_t>(at + 1 + blanks)) + "z");
+        }
+        for (const char other : {'\xA0', '\x01'}) {
+            std::string row(50, 'w');
+            row[static_cast<std::size_t>(at)] = other;
+            rows.push_back(row);
+        }
+    }
+    rows.push_back(std::string(78, 'v') + " ");
+    rows.push_back(std::string(71, 'u') + "       t");
+    ViewedScreen screen(80, 25);
+    screen.update();
+    std::string written = "first\r\n";
+    for (const std::string& row : rows) written += row + "\r\n";
+    screen.put(written + "end");
+    const std::string bytes = screen.update();
+    std::size_t from = 0;
+    for (const std::string& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row));
+        const std::size_t found = bytes.find("\r\n" + sent_for(row) + "\r\n", from);
+        ASSERT_NE(found, std::string::npos);
+        from = found + 2;
+    }
+    expect_terminal_shows(screen);
+}
+
 TEST(TerminalView, ClearingAnEmptyScreenSendsOnlyTheStateAndTheClear) {
     ViewedScreen screen(80, 25);
     std::string bytes = screen.update();
