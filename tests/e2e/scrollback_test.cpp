@@ -75,7 +75,7 @@ TEST(Scrollback, HoldsTheWholeListing) {
     for (const Listing& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        TerminalSession run({program_path(c.program), {}, dir.path()}, {.rows = c.rows});
+        TerminalSession run({program_path(c.program), {}, dir.path()}, {.rows = c.rows, .reads_at_full_speed = true});
         Rows output_rows;
         run_listing(c, run, dir, output_rows);
         ASSERT_GT(output_rows.size(), static_cast<std::size_t>(c.rows));
@@ -100,7 +100,7 @@ TEST(Scrollback, HoldsOnlyWholeRowsOfALongListingInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listing.name);
         TempDir dir;
-        TerminalSession run({program_path(c.listing.program), {}, dir.path()});
+        TerminalSession run({program_path(c.listing.program), {}, dir.path()}, {.reads_at_full_speed = true});
         Rows output_rows;
         run_listing(c.listing, run, dir, output_rows, 100s);
         const Rows& pushed = run.screen().scrollback();
@@ -160,7 +160,8 @@ TEST(Scrollback, ARunFailureDuringAListingSendsTheNewestRows) {
     const int fifo = open(fifo_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
     std::thread reader(read_then_close, fifo, std::size_t{400'000});
-    TerminalSession run({program_path("compositions"), {}, dir.path()}, {.stdout_file = "stdout.txt"});
+    TerminalSession run({program_path("compositions"), {}, dir.path()},
+                        {.stdout_file = "stdout.txt", .reads_at_full_speed = true});
     const Entries entries = {{prompt_n, "20"}};
     EXPECT_TRUE(enter_all(run, entries));
     const ExitStatus status = run.wait_exit(100s);

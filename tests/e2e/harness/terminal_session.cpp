@@ -217,12 +217,14 @@ TerminalSession::TerminalSession(const ProgramCall& call, const TerminalOptions&
     if (program_pid_ < 0) {
         program_pid_ = pid_;  // the job's parent has ended; its status tells why
     }
+    if (options.reads_at_full_speed) reader_ = std::thread([this] { read_master_until_stopped(); });
 }
 
 TerminalSession::~TerminalSession() {
     if (!status_) {
         kill_and_reap();
     }
+    stop_reader();
     if (slave_fd_ >= 0) {
         close(slave_fd_);
     }
@@ -259,19 +261,30 @@ int TerminalSession::until_next_answer(int limit) const {
 
 bool TerminalSession::pump(int timeout_ms) {
     pass_on_due_answers();
-    pollfd ready{master_fd_, POLLIN, 0};
-    if (poll(&ready, 1, until_next_answer(timeout_ms)) <= 0) {
-        pass_on_due_answers();
-        return true;
+    std::string bytes;
+    const bool open = reader_.joinable() ? take_read_output(until_next_answer(timeout_ms), bytes)
+                                         : read_output(until_next_answer(timeout_ms), bytes);
+    if (bytes.empty()) pass_on_due_answers();
+    if (!bytes.empty()) {
+        if (to_utf8_) {
+            screen_.feed(to_utf8_->converted(bytes));
+        } else {
+            screen_.feed(bytes);
+        }
+        if (record_output_) output_.append(bytes);
+        answer(screen_.take_replies());
     }
+    return open;
+}
+
+bool TerminalSession::read_output(int timeout_ms, std::string& bytes) {
+    pollfd ready{master_fd_, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0) return true;
     // A program that writes without pause would keep this loop going for ever: after a
     // bounded amount the caller gets to look at the screen and its deadline again. What has
     // come is read first and fed to the screen after, so that the program meets a terminal
-    // that takes its output as fast as a real one, however slowly the emulation runs (under the
-    // sanitizers, on a loaded machine).
+    // that takes its output as fast as a real one for as long as this reads.
     constexpr std::size_t most_per_pump = 256 * 1024;
-    std::string bytes;
-    bool open = true;
     char buffer[4096];
     while (bytes.size() < most_per_pump) {
         ssize_t count = read(master_fd_, buffer, sizeof buffer);
@@ -283,19 +296,44 @@ bool TerminalSession::pump(int timeout_ms) {
             continue;
         }
         // EAGAIN: all read for now. EIO or 0: every slave descriptor is closed.
-        open = count < 0 && errno == EAGAIN;
-        break;
+        return count < 0 && errno == EAGAIN;
     }
-    if (!bytes.empty()) {
-        if (to_utf8_) {
-            screen_.feed(to_utf8_->converted(bytes));
+    return true;
+}
+
+bool TerminalSession::take_read_output(int timeout_ms, std::string& bytes) {
+    std::unique_lock lock(read_mutex_);
+    output_read_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                          [&] { return !read_output_.empty() || master_ended_; });
+    bytes.swap(read_output_);
+    return !master_ended_;
+}
+
+void TerminalSession::read_master_until_stopped() {
+    char buffer[65536];
+    while (!reader_stops_) {
+        pollfd ready{master_fd_, POLLIN, 0};
+        if (poll(&ready, 1, 20) <= 0) continue;
+        const ssize_t count = read(master_fd_, buffer, sizeof buffer);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        const std::lock_guard lock(read_mutex_);
+        if (count > 0) {
+            read_output_.append(buffer, static_cast<std::size_t>(count));
         } else {
-            screen_.feed(bytes);
+            // EIO or 0: every slave descriptor is closed and all output read.
+            master_ended_ = true;
         }
-        if (record_output_) output_.append(bytes);
-        answer(screen_.take_replies());
+        output_read_.notify_one();
+        if (master_ended_) return;
     }
-    return open;
+}
+
+void TerminalSession::stop_reader() {
+    if (!reader_.joinable()) return;
+    reader_stops_ = true;
+    reader_.join();
+    const std::lock_guard lock(read_mutex_);
+    master_ended_ = true;
 }
 
 void TerminalSession::reap_if_ended() {
@@ -450,6 +488,7 @@ void TerminalSession::write_as_program(std::string_view bytes) {
 }
 
 void TerminalSession::close_terminal() {
+    stop_reader();
     close(master_fd_);
     master_fd_ = -1;
 }

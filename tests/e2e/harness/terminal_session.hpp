@@ -24,13 +24,17 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace e2e {
 
@@ -72,6 +76,12 @@ struct TerminalOptions {
     // name): what the program writes reaches the screen converted to UTF-8. Typed bytes are
     // sent as they are given.
     std::optional<std::string> codeset = std::nullopt;
+    // Read the program's output as it comes, on a thread of its own, and emulate it later, so
+    // that the program meets a terminal that keeps up however slowly the emulation runs (under
+    // the sanitizers, on a loaded machine): one that gets the newest rows at the end. Without
+    // it, output waits in the pseudo-terminal while the emulation runs, as with a terminal
+    // that lags for moments.
+    bool reads_at_full_speed = false;
 };
 
 class TerminalSession {
@@ -168,6 +178,12 @@ private:
     void reap_if_ended();
     void collect_after_end();
     void write_to_master(std::string_view bytes);
+    // What pump reads: the master's output read here, or that the reader thread has read.
+    bool read_output(int timeout_ms, std::string& bytes);
+    bool take_read_output(int timeout_ms, std::string& bytes);
+    // The reader thread's loop, and its end before the master is closed.
+    void read_master_until_stopped();
+    void stop_reader();
     // Waits until the program has read `count` bytes more than `read_before` and the terminal's
     // input queue is empty, looking every 0.1 ms and reading its output meanwhile.
     testing::AssertionResult wait_until_read(std::uint64_t read_before, std::size_t count,
@@ -191,6 +207,13 @@ private:
     std::string output_;
     int master_fd_ = -1;
     int slave_fd_ = -1;
+    // With reads_at_full_speed: the reader thread and what it has read but pump not yet taken.
+    std::thread reader_;
+    std::atomic<bool> reader_stops_{false};
+    std::mutex read_mutex_;
+    std::condition_variable output_read_;
+    std::string read_output_;
+    bool master_ended_ = false;
     std::string slave_name_;
     // The child that the session waits for: the program, or the waiting parent of a job.
     pid_t pid_ = -1;
