@@ -59,6 +59,13 @@ protected:
         console_io::skip_line(console_in);
         return value;
     }
+    // The next entry, of 5, asks nothing more: the view knows where its row starts.
+    void expect_next_entry_asks_nothing(int queries_before) {
+        terminal.interrupt();
+        terminal.type("5\r");
+        EXPECT_EQ(enter_number(), 5);
+        EXPECT_EQ(queries_sent(), queries_before);
+    }
     int queries_sent() const {
         int count = 0;
         for (std::size_t at = terminal.output().find(query); at != std::string::npos;
@@ -89,10 +96,7 @@ TEST_F(PositionQuery, AnAnswerThatFitsIsTakenOutOfTheInput) {
     // The entry ended with the answer, not at the query's time limit.
     EXPECT_LT(terminal.now() - started, 500ms);
     // Known again: the next entry asks nothing.
-    terminal.interrupt();
-    terminal.type("5\r");
-    EXPECT_EQ(enter_number(), 5);
-    EXPECT_EQ(queries_sent(), 1);
+    expect_next_entry_asks_nothing(1);
 }
 
 // Bytes like an answer that do not fit are keys: another column (Shift+F3 is ESC [ 1 ; 2 R),
@@ -151,10 +155,7 @@ TEST_F(PositionQuery, ASilentTerminalIsAskedOnceAndTheEntryEndsAfterASecond) {
     EXPECT_GE(terminal.now() - asked_at, 1s);
     EXPECT_LT(terminal.now() - asked_at, 1100ms);
     resize(80, 28);
-    terminal.interrupt();
-    terminal.type("5\r");
-    EXPECT_EQ(enter_number(), 5);
-    EXPECT_EQ(queries_sent(), 1);
+    expect_next_entry_asks_nothing(1);
 }
 
 // A change of width while the entry takes two window rows of the new width, on a terminal
@@ -350,10 +351,7 @@ TEST_F(PositionQuery, BytesThatMakeNoAnswerKeepTheirPlace) {
         // Taken when it came: no entry waited for it until its time ran out, and the view
         // knows its placement again, so the next entry asks nothing.
         EXPECT_LT(terminal.now() - started, 500ms);
-        terminal.interrupt();
-        terminal.type("5\r");
-        EXPECT_EQ(enter_number(), 5);
-        EXPECT_EQ(queries_sent(), 1);
+        expect_next_entry_asks_nothing(1);
     }
 }
 
@@ -523,10 +521,7 @@ TEST_F(PositionQuery, AfterAChangeOfWidthEitherColumnOfAWrappedEntryIsTaken) {
         // Placed by the answer: the next entry asks nothing.
         console_io::write_text(console_out, console_io::cp852("N: "));
         console_io::end_write(console_out);
-        terminal.interrupt();
-        terminal.type("5\r");
-        EXPECT_EQ(enter_number(), 5);
-        EXPECT_EQ(queries_sent(), asked);
+        expect_next_entry_asks_nothing(asked);
         console_io::write_text(console_out, console_io::cp852("N: "));
         console_io::end_write(console_out);
     }
