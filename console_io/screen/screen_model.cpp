@@ -115,6 +115,8 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     cells_.take(static_cast<std::size_t>(width) * static_cast<std::size_t>(ring_rows_));
     blank_row_.assign(static_cast<std::size_t>(width), Cell{' ', colour});
     continued_.assign(static_cast<std::size_t>(ring_rows_), 0);
+    // A ring row not yet blanked is blanked whole.
+    text_ends_.assign(static_cast<std::size_t>(ring_rows_), static_cast<std::uint16_t>(width));
     top_ = 0;
     for (int r = 0; r < height; ++r) blank_row(r);
     cursor_row_ = 0;
@@ -133,6 +135,7 @@ void ScreenModel::reset(int width, int height, std::uint8_t colour) {
     kept_ = false;
     kept_cells_.assign(static_cast<std::size_t>(width), Cell{' ', colour});
     kept_continued_ = false;
+    kept_text_end_ = 0;
 }
 
 std::uint64_t ScreenModel::oldest_kept_scroll() const {
@@ -157,7 +160,7 @@ void ScreenModel::place(std::uint8_t byte) {
             line_feed();
             return;
         default:
-            *cell_at_cursor() = Cell{byte, colour_};
+            *cells_to_write_at_cursor(1) = Cell{byte, colour_};
             if (++cursor_column_ == width_) wrap();
     }
 }
@@ -238,6 +241,7 @@ void ScreenModel::take_kept_row() {
     if (!kept_) return;
     std::copy(left.cells, left.cells + width_, kept_cells_.begin());
     kept_continued_ = left.continued;
+    kept_text_end_ = left.text_end;
 }
 
 void ScreenModel::keep_cursor_row() {
@@ -248,17 +252,17 @@ void ScreenModel::keep_cursor_row() {
 
 ScreenModel::KeptRow ScreenModel::kept_row() const {
     if (!kept_) return {};
-    return {kept_number_, {kept_cells_.data(), kept_continued_}};
+    return {kept_number_, {kept_cells_.data(), kept_continued_, kept_text_end_}};
 }
 
 ScreenModel::NumberedRow ScreenModel::numbered_row(std::uint64_t number) const {
     if (number >= scrolls_) {
         const std::uint64_t r = number - scrolls_;
         if (r >= static_cast<std::uint64_t>(height_)) return {};
-        return {row(static_cast<int>(r)), continued(static_cast<int>(r))};
+        return {row(static_cast<int>(r)), continued(static_cast<int>(r)), text_end(static_cast<int>(r))};
     }
     if (number < oldest_kept_scroll()) return {};
-    return {scrolled_row(number), scrolled_row_continued(number)};
+    return {scrolled_row(number), scrolled_row_continued(number), scrolled_row_text_end(number)};
 }
 
 void ScreenModel::form(const std::uint8_t* bytes, int count, std::int64_t history_room) {
@@ -308,7 +312,7 @@ void ScreenModel::place_all(const std::uint8_t* bytes, int i, int count) {
         // A run of ordinary bytes goes straight into the cursor's row, up to its last column.
         const int run_limit = std::min(width_ - cursor_column_, count - i);
         const int run = first_acted_on(bytes + i, 1, run_limit);
-        put_run(cell_at_cursor(), bytes + i, run, colour_);
+        put_run(cells_to_write_at_cursor(run), bytes + i, run, colour_);
         i += run;
         cursor_column_ += run;
         if (cursor_column_ == width_) wrap();
@@ -393,11 +397,13 @@ void ScreenModel::clear() {
     kept_ = false;
 }
 
-// A copy of a blank row, which costs less than storing its cells one by one.
+// A copy of a blank row, which costs less than storing its cells one by one; only up to the
+// row's text end, after which its cells are blanks already.
 void ScreenModel::blank_row(int physical) {
     std::memcpy(&cells_[static_cast<std::size_t>(physical * width_)], blank_row_.data(),
-                blank_row_.size() * sizeof(Cell));
+                text_ends_[static_cast<std::size_t>(physical)] * sizeof(Cell));
     continued_[static_cast<std::size_t>(physical)] = 0;
+    text_ends_[static_cast<std::size_t>(physical)] = 0;
 }
 
 // Text went past the last column: the row goes on in the next one.

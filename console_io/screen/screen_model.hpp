@@ -70,6 +70,8 @@ public:
     struct NumberedRow {
         const Cell* cells = nullptr;  // nullptr: the row is no longer kept
         bool continued = false;
+        // The cells from this column on are blanks: none was written since the row was blank.
+        int text_end = 0;
     };
     // The row of that number as it stands now, while it is kept on the screen or in the
     // history.
@@ -104,6 +106,8 @@ public:
     const Cell* row(int r) const { return cells_at(physical_row(r)); }
     // Whether text went on past the last column of row r into the row below.
     bool continued(int r) const { return continued_[static_cast<std::size_t>(physical_row(r))] != 0; }
+    // The cells of row r from this column on are blanks.
+    int text_end(int r) const { return text_ends_[static_cast<std::size_t>(physical_row(r))]; }
 
     // Counters that only grow: rows that scrolled off the top, bells, clears. Rows of bytes
     // that put_chars skipped are not counted among the scrolls.
@@ -120,6 +124,9 @@ public:
     bool scrolled_row_continued(std::uint64_t s) const {
         return continued_[static_cast<std::size_t>(physical_of_scroll(s))] != 0;
     }
+    int scrolled_row_text_end(std::uint64_t s) const {
+        return text_ends_[static_cast<std::size_t>(physical_of_scroll(s))];
+    }
 
 private:
     // The screen rows and the history rows share one ring, so that scrolling moves no cells:
@@ -134,8 +141,14 @@ private:
             static_cast<std::uint64_t>(ring_rows_));
     }
     const Cell* cells_at(int physical) const { return &cells_[static_cast<std::size_t>(physical * width_)]; }
-    Cell* cell_at_cursor() {
-        return &cells_[static_cast<std::size_t>(physical_row(cursor_row_) * width_ + cursor_column_)];
+    // The count cells from the cursor on, which are to be written: the row's text end moves past
+    // them.
+    Cell* cells_to_write_at_cursor(int count) {
+        const int physical = physical_row(cursor_row_);
+        std::uint16_t& text_end = text_ends_[static_cast<std::size_t>(physical)];
+        const int end = cursor_column_ + count;
+        if (end > text_end) text_end = static_cast<std::uint16_t>(end);
+        return &cells_[static_cast<std::size_t>(physical * width_ + cursor_column_)];
     }
     void blank_row(int physical);
     void wrap();
@@ -165,6 +178,10 @@ private:
     UntouchedRoom<Cell> cells_;
     std::vector<Cell> blank_row_;
     std::vector<std::uint8_t> continued_;
+    // Each ring row's text end (NumberedRow::text_end), so that a view need not look for the
+    // last non-blank cell among the dozens of blanks that end most rows; the width for a row
+    // not yet blanked.
+    std::vector<std::uint16_t> text_ends_;
     std::uint64_t scrolls_ = 0;
     // The scroll count from which on the rows that scrolled off are kept: set by a clear and
     // by a skip.
@@ -181,6 +198,7 @@ private:
     bool kept_ = false;
     std::vector<Cell> kept_cells_;
     bool kept_continued_ = false;
+    int kept_text_end_ = 0;
     // Where in the recent output the cursor left the kept row.
     std::uint64_t kept_left_at_ = 0;
 };

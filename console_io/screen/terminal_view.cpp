@@ -292,8 +292,8 @@ int TerminalView::reported_column() const {
     return window_spot(place_.column, place_.wrap_pending, window_columns_).column + 1;
 }
 
-int TerminalView::last_non_blank(const Cell* cells, const Cell& blank) const {
-    int last = width_ - 1;
+int TerminalView::last_non_blank(const Cell* cells, const Cell& blank, int text_end) const {
+    int last = text_end - 1;
     // Sixteen cells at a time: most listed rows end in dozens of blanks.
     if (eight_cells_at_once) {
         for (; last >= 15; last -= 16) {
@@ -323,7 +323,7 @@ std::uint64_t TerminalView::first_within_budget(const ScreenModel& model, std::u
     for (std::uint64_t number = model.scrolls(); number > first; --number) {
         const ScreenModel::NumberedRow row = model.numbered_row(number - 1);
         if (row.cells == nullptr) return number;
-        bytes += static_cast<std::size_t>(row.continued ? width_ : last_non_blank(row.cells, blank) + 3);
+        bytes += static_cast<std::size_t>(row.continued ? width_ : last_non_blank(row.cells, blank, row.text_end) + 3);
         if (bytes > *scrolled_rows_budget_) return number;
     }
     return first;
@@ -502,10 +502,12 @@ void TerminalView::place_cursor(Painting& p, const ScreenModel& model) {
 // `from` of the row (0 but where a row continued the one above, whose first glyph went first).
 // `length`: at least that many cells are written, blanks too (the cursor's row in a narrow
 // window, so that the cursor's place exists).
-void TerminalView::paint_on_blanks(Painting& p, const Cell* wanted, bool through_last_column, int length, int from) {
+void TerminalView::paint_on_blanks(Painting& p, const ScreenModel::NumberedRow& row, bool through_last_column,
+                                   int length, int from) {
     place_.column = from;
+    const Cell* const wanted = row.cells;
     const Cell blank = p.blank;
-    const int last_text = through_last_column ? width_ - 1 : last_non_blank(wanted, blank);
+    const int last_text = through_last_column ? width_ - 1 : last_non_blank(wanted, blank, row.text_end);
     const int cover = std::max(last_text + 1, length);
     if (cover <= from) return;
     // Through the last column, the last cell is written whatever it holds, so that the
@@ -566,22 +568,24 @@ void TerminalView::paint_on_blanks(Painting& p, const Cell* wanted, bool through
 
 // Paints a row anew from its first column, the cursor there, over whatever the window shows
 // from there on.
-void TerminalView::paint_anew(Painting& p, const Cell* wanted, bool through_last_column, int length) {
-    paint_on_blanks(p, wanted, through_last_column, length, erase_after_first_cell(p, wanted[0]));
+void TerminalView::paint_anew(Painting& p, const ScreenModel::NumberedRow& row, bool through_last_column, int length) {
+    paint_on_blanks(p, row, through_last_column, length, erase_after_first_cell(p, row.cells[0]));
 }
 
 // Paints a row over what the terminal shows on the cursor's row: only the cells that differ,
 // with the short gaps between them, and the rest erased where the model is blank. In a window
 // narrower than the model the row is erased from its start and painted anew.
-void TerminalView::paint_over(Painting& p, const Cell* wanted, Cell* shown, bool through_last_column, int length) {
+void TerminalView::paint_over(Painting& p, const ScreenModel::NumberedRow& row, Cell* shown, bool through_last_column,
+                              int length) {
+    const Cell* const wanted = row.cells;
     const int end = width_;
     if (!at_least_as_wide()) {
         move_in_row(p, 0, shown);
-        paint_anew(p, wanted, false, length);
+        paint_anew(p, row, false, length);
         std::copy(wanted, wanted + end, shown);
         return;
     }
-    const int last_text = last_non_blank(wanted, p.blank);
+    const int last_text = last_non_blank(wanted, p.blank, row.text_end);
     // A run of text goes on over the cells to change and over gaps of a few cells the
     // terminal already shows, whose text again is shorter than a cursor move over them.
     const auto bridges_gap = [&](int from) {
@@ -696,14 +700,14 @@ bool TerminalView::paint_cursor_row(Painting& p, const ScreenModel& model, std::
     mark_row_entry(p);
     if (below_joined) {
         // Below the joined rows, over the window they erased.
-        paint_on_blanks(p, row.cells, through, length, from);
+        paint_on_blanks(p, row, through, length, from);
         std::copy(row.cells, row.cells + width_, shown);
     } else if (whole) {
         // Painted anew, the rest of the window erased.
-        paint_anew(p, row.cells, through, length);
+        paint_anew(p, row, through, length);
         std::copy(row.cells, row.cells + width_, shown);
     } else {
-        paint_over(p, row.cells, shown, through, length);
+        paint_over(p, row, shown, through, length);
     }
     place_.row_final = place_.row < last;
     return true;
@@ -720,11 +724,11 @@ void TerminalView::paint_joined_rows(Painting& p, const ScreenModel& model, std:
         const bool through = same_width() && row.continued;
         if (number == first) {
             enter_row(p, number, last);
-            paint_anew(p, row.cells, through, 0);
+            paint_anew(p, row, through, 0);
         } else {
             const int from = bring_in_row(p, row.cells);
             enter_row(p, number, last);
-            paint_on_blanks(p, row.cells, through, 0, from);
+            paint_on_blanks(p, row, through, 0, from);
         }
     }
 }
@@ -756,18 +760,18 @@ void TerminalView::paint_rows(Painting& p, const ScreenModel& model, std::uint64
         if (number == first && over_cursor_row) {
             Cell* const stale = live_row(place_.live_rows - 1);
             enter_row(p, number, last);
-            paint_over(p, row.cells, stale, through, length);
+            paint_over(p, row, stale, through, length);
             if (stale != shown) std::copy(stale, stale + width_, shown);
         } else {
             mark_row_start(p);
             if (same_width() && place_.wrap_pending) {
                 wrap_into_row(p, row.cells);
                 enter_row(p, number, last);
-                paint_on_blanks(p, row.cells, through, length, 1);
+                paint_on_blanks(p, row, through, length, 1);
             } else {
                 new_line(p);
                 enter_row_after_line_end(p, number, last);
-                paint_on_blanks(p, row.cells, through, length);
+                paint_on_blanks(p, row, through, length);
             }
             if (live_from >= 0 || number == last) std::copy(row.cells, row.cells + width_, shown);
         }
@@ -814,7 +818,7 @@ void TerminalView::paint_in_place(Painting& p, const ScreenModel& model, std::ui
             new_line(p);
             enter_row(p, number, last);
         }
-        paint_on_blanks(p, row.cells, through, number == last ? model.cursor_column() : 0, from);
+        paint_on_blanks(p, row, through, number == last ? model.cursor_column() : 0, from);
         std::copy(row.cells, row.cells + width_, live_row(i));
     }
     const std::uint64_t after = first + static_cast<std::uint64_t>(in_place);
@@ -851,8 +855,8 @@ void TerminalView::paint_whole_window(Painting& p, const ScreenModel& model) {
     const int cursor_row = model.cursor_row();
     int rows = 0;
     for (int used = 0, r = cursor_row; r >= 0; --r) {
-        const int cells =
-            std::max(last_non_blank(model.row(r), p.blank) + 1, r == cursor_row ? model.cursor_column() + 1 : 1);
+        const int cells = std::max(last_non_blank(model.row(r), p.blank, model.text_end(r)) + 1,
+                                   r == cursor_row ? model.cursor_column() + 1 : 1);
         used += at_least_as_wide() ? 1 : (cells + window_columns_ - 1) / window_columns_;
         if (used > window_rows_) break;
         ++rows;

@@ -219,8 +219,9 @@ private:
 
     bool same_width() const { return window_columns_ == width_; }
     bool at_least_as_wide() const { return window_columns_ >= width_; }
-    // The last of cells[0..width) that is not that blank, or -1.
-    int last_non_blank(const Cell* cells, const Cell& blank) const;
+    // The last of cells[0..text_end) that is not that blank, or -1: the row's cells from
+    // text_end on are blanks (the model's NumberedRow::text_end), so they are not looked at.
+    int last_non_blank(const Cell* cells, const Cell& blank, int text_end) const;
     Cell* live_row(int index) { return &live_[static_cast<std::size_t>(index) * static_cast<std::size_t>(width_)]; }
 
     // The same knowledge, and the window row the cursor is on (a row start that is unsure stays
@@ -271,9 +272,11 @@ private:
     void paint_rows(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last,
                     bool over_cursor_row, int live_from);
     void paint_in_place(Painting& p, const ScreenModel& model, std::uint64_t first, std::uint64_t last, bool keep_live);
-    void paint_over(Painting& p, const Cell* wanted, Cell* shown, bool through_last_column, int length);
-    void paint_on_blanks(Painting& p, const Cell* wanted, bool through_last_column, int length, int from = 0);
-    void paint_anew(Painting& p, const Cell* wanted, bool through_last_column, int length);
+    void paint_over(Painting& p, const ScreenModel::NumberedRow& row, Cell* shown, bool through_last_column,
+                    int length);
+    void paint_on_blanks(Painting& p, const ScreenModel::NumberedRow& row, bool through_last_column, int length,
+                         int from = 0);
+    void paint_anew(Painting& p, const ScreenModel::NumberedRow& row, bool through_last_column, int length);
     // The cursor is on the row numbered `number` now, to paint it.
     void enter_row(Painting& p, std::uint64_t number, std::uint64_t last);
     // The same right after the line end of the row start marked last.

@@ -218,6 +218,57 @@ TEST(ScreenRuns, PutCharsActsAsPutCharForEachByte) {
     }
 }
 
+// Every row's cells from its text end on are blanks, for the rows a view reads (a view paints
+// only up to it, and a row coming back onto the screen from the ring is blanked only up to it):
+// rows written over with BS and CR, wrapped, reused round the ring several times, skipped and
+// formed again.
+void expect_blank_after_text_ends(const ScreenModel& screen) {
+    const console_io::Cell blank{' ', colour};
+    const auto expect_row = [&](const ScreenModel::NumberedRow& row, std::uint64_t number) {
+        ASSERT_NE(row.cells, nullptr) << "row " << number;
+        ASSERT_LE(row.text_end, screen.width()) << "row " << number;
+        for (int c = row.text_end; c < screen.width(); ++c) ASSERT_EQ(row.cells[c], blank) << number << ',' << c;
+    };
+    for (std::uint64_t s = screen.oldest_kept_scroll(); s < screen.scrolls(); ++s)
+        expect_row(screen.numbered_row(s), s);
+    for (int r = 0; r < screen.height(); ++r) {
+        const std::uint64_t number = screen.scrolls() + static_cast<std::uint64_t>(r);
+        expect_row(screen.numbered_row(number), number);
+        EXPECT_EQ(screen.text_end(r), screen.numbered_row(number).text_end);
+    }
+}
+
+TEST(ScreenRuns, RowsAreBlankFromTheirTextEndOn) {
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> bytes;
+    // Lines of 0 to 24 bytes (some wrap), some with BS or CR inside, for three times the ring.
+    for (int line = 0; line < 3 * (ScreenModel::history_rows + 4); ++line) {
+        const int length = static_cast<int>(random() % 25);
+        for (int c = 0; c < length; ++c) {
+            const auto kind = random() % 12;
+            bytes.push_back(kind == 0 ? '\b' : kind == 1 ? '\r' : static_cast<std::uint8_t>('a' + random() % 26));
+        }
+        bytes.push_back('\r');
+        bytes.push_back('\n');
+    }
+    ScreenModel one_by_one;
+    one_by_one.reset(10, 4, colour);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        one_by_one.put_char(bytes[at]);
+        if (at % 4099 == 0) expect_blank_after_text_ends(one_by_one);
+    }
+    expect_blank_after_text_ends(one_by_one);
+
+    ScreenModel skipping;
+    skipping.reset(10, 4, colour);
+    for (std::size_t at = 0; at < bytes.size(); at += 20000) {
+        skipping.put_chars(bytes.data() + at, static_cast<int>(std::min<std::size_t>(20000, bytes.size() - at)), 0);
+        expect_blank_after_text_ends(skipping);
+        skipping.form_skipped_rows();
+        expect_blank_after_text_ends(skipping);
+    }
+}
+
 TEST_F(Screen, TheHistoryKeepsTheLastRowsThatScrolledOff) {
     ScreenModel small;
     small.reset(10, 4, colour);
