@@ -53,6 +53,15 @@ protected:
         console_io::detail::resized = 1;
         console_io::detail::host_event_pending = 1;
     }
+    // A fresh console on a fresh terminal, its window resized since the prompt was shown:
+    // the next entry asks where its row stands.
+    void start_again_on_a_resized_window() {
+        TearDown();
+        terminal = console_io::testing::ScriptedTerminal{};
+        SetUp();
+        resize(80, 30);
+        terminal.interrupt();
+    }
     // One entry of a number, then the rest of its line skipped.
     int enter_number() {
         const int value = console_io::read_int(console_in);
@@ -326,11 +335,7 @@ TEST_F(PositionQuery, BytesThatMakeNoAnswerKeepTheirPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        terminal = console_io::testing::ScriptedTerminal{};
-        SetUp();
-        resize(80, 30);
-        terminal.interrupt();
+        start_again_on_a_resized_window();
         std::string keys = c.keys;
         keys.replace(keys.find('@'), 1, "\x1b[1;4R");
         terminal.type(keys);
@@ -410,11 +415,7 @@ TEST_F(PositionQuery, TheClosingWaitTakesOutAnAnswerStillToCome) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        terminal = console_io::testing::ScriptedTerminal{};
-        SetUp();
-        resize(80, 30);
-        terminal.interrupt();
+        start_again_on_a_resized_window();
         terminal.type("4\r");
         c.after_enter(terminal);
         EXPECT_EQ(enter_number(), 4);
