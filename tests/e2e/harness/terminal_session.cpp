@@ -264,16 +264,17 @@ bool TerminalSession::pump(int timeout_ms) {
     std::string bytes;
     const bool open = reader_.joinable() ? take_read_output(until_next_answer(timeout_ms), bytes)
                                          : read_output(until_next_answer(timeout_ms), bytes);
-    if (bytes.empty()) pass_on_due_answers();
-    if (!bytes.empty()) {
-        if (to_utf8_) {
-            screen_.feed(to_utf8_->converted(bytes));
-        } else {
-            screen_.feed(bytes);
-        }
-        if (record_output_) output_.append(bytes);
-        answer(screen_.take_replies());
+    if (bytes.empty()) {
+        pass_on_due_answers();
+        return open;
     }
+    if (to_utf8_) {
+        screen_.feed(to_utf8_->converted(bytes));
+    } else {
+        screen_.feed(bytes);
+    }
+    if (record_output_) output_.append(bytes);
+    answer(screen_.take_replies());
     return open;
 }
 
@@ -332,8 +333,6 @@ void TerminalSession::stop_reader() {
     if (!reader_.joinable()) return;
     reader_stops_ = true;
     reader_.join();
-    const std::lock_guard lock(read_mutex_);
-    master_ended_ = true;
 }
 
 void TerminalSession::reap_if_ended() {
