@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-inline double median(std::vector<double> values) {
+template <typename Value>
+Value median(std::vector<Value> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }

@@ -183,11 +183,6 @@ struct StartFigures {
     double ratio() const { return program_fastest / floor_fastest; }
 };
 
-long median_of(std::vector<long> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 StartFigures measure_start(const fs::path& bin_dir, const fs::path& floor_program) {
     std::vector<double> program_times, floor_times;
     std::vector<long> program_faults, floor_faults;
@@ -210,8 +205,8 @@ StartFigures measure_start(const fs::path& bin_dir, const fs::path& floor_progra
     figures.floor_fastest = *std::min_element(floor_times.begin(), floor_times.end());
     figures.program_median = median(program_times);
     figures.floor_median = median(floor_times);
-    figures.program_faults = median_of(program_faults);
-    figures.floor_faults = median_of(floor_faults);
+    figures.program_faults = median(program_faults);
+    figures.floor_faults = median(floor_faults);
     return figures;
 }
 
