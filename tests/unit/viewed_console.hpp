@@ -175,18 +175,8 @@ private:
     }
     static std::string utf8_of(const Row& row) {
         std::string bytes;
-        for (char32_t c : row) {
-            if (c < 0x80) {
-                bytes.push_back(static_cast<char>(c));
-            } else if (c < 0x800) {
-                bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            } else {
-                bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-                bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-                bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-        }
+        char utf8[4];
+        for (char32_t c : row) bytes.append(utf8, static_cast<std::size_t>(append_utf8(c, utf8, 0)));
         return bytes;
     }
     static std::string cursor_to(int row, int column) {
