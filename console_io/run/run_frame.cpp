@@ -60,13 +60,11 @@ void acknowledge_break() {
 
 // The end steps. A run marked as ending, also by a break found while console_out is closed,
 // ends with 255 and no "Runtime error" line, as a second pass of the end would.
-[[noreturn]] void finish(std::uint16_t status, std::optional<FailureLocation> location) {
+[[noreturn]] void finish(std::uint16_t exit_status, std::optional<FailureLocation> failure_location) {
     using detail::RunEndMark;
     // The end of a stop request or a break comes at once, even when the terminal has stopped
     // taking output.
     const bool asked_to_stop = detail::break_pending || detail::stop_requested;
-    std::uint16_t exit_status = status;
-    std::optional<FailureLocation> failure_location = location;
     console_in.state = ChannelState::closed;
     detail::close_console_output();
     if (detail::run_ending()) {

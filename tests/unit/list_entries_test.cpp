@@ -56,6 +56,7 @@ struct Outcome {
     Stop stop;
     std::string file;
     std::vector<std::string> screen;  // every row, then the cursor
+    friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Stop& stop) {
@@ -304,19 +305,13 @@ TEST_F(ListEntries, ABreakWhileAFullBufferIsPassedOnLandsAtTheStatementsOrALittl
         ASSERT_GE(line, 0);
         ASSERT_LT(line, static_cast<int>(listing.lines.size()));
         ++broken;
-        if (by_call.file == by_statements.file && by_call.screen == by_statements.screen &&
-            by_call.stop == by_statements.stop)
-            continue;
+        if (by_call == by_statements) continue;
         ++later;
         break_before_line_end = line;
         const Outcome at_line_end = run(listing, "line_end.txt", false, RLIM_INFINITY, -1, -1);
         break_before_line_end = -1;
         const Outcome at_next_line = run(listing, "next_line.txt", false, RLIM_INFINITY, -1, line);
-        const bool as_at_line_end = by_call.file == at_line_end.file && by_call.screen == at_line_end.screen &&
-                                    by_call.stop == at_line_end.stop;
-        const bool as_at_next_line = by_call.file == at_next_line.file && by_call.screen == at_next_line.screen &&
-                                     by_call.stop == at_next_line.stop;
-        EXPECT_TRUE(as_at_line_end || as_at_next_line) << "stopped at line " << line;
+        EXPECT_TRUE(by_call == at_line_end || by_call == at_next_line) << "stopped at line " << line;
     }
     // The break came inside the listing, and mostly inside a block passed on by the call.
     EXPECT_EQ(broken, 100);
