@@ -32,11 +32,10 @@ namespace detail {
 
 std::optional<Console> attached_console;
 
-Console::Console(const PosixTerminal* kept, HostTerminal* other_host, TextChannel& output_channel, int width,
-                 int height, const TerminalCharset& terminal_charset)
+Console::Console(const PosixTerminal* kept, HostTerminal* other_host, int width, int height,
+                 const TerminalCharset& terminal_charset)
     : controlling_terminal(kept != nullptr ? std::optional<PosixTerminal>(*kept) : std::nullopt),
       host(kept != nullptr ? *controlling_terminal : *other_host),
-      output(output_channel),
       charset(terminal_charset),
       unsent(width, height, host.now()),
       pacing(host.now()) {
@@ -49,24 +48,23 @@ Console::Console(const PosixTerminal* kept, HostTerminal* other_host, TextChanne
     type_ahead.attach(&host);
 }
 
-Console::Console(HostTerminal& other_host, TextChannel& output_channel, int width, int height,
-                 const TerminalCharset& terminal_charset)
-    : Console(nullptr, &other_host, output_channel, width, height, terminal_charset) {}
+Console::Console(HostTerminal& other_host, int width, int height, const TerminalCharset& terminal_charset)
+    : Console(nullptr, &other_host, width, height, terminal_charset) {}
 
-Console::Console(const PosixTerminal& opened, TextChannel& output_channel, const TerminalCharset& terminal_charset)
-    : Console(&opened, nullptr, output_channel, opened.width(), opened.height(), terminal_charset) {}
+Console::Console(const PosixTerminal& opened, const TerminalCharset& terminal_charset)
+    : Console(&opened, nullptr, opened.width(), opened.height(), terminal_charset) {}
 
 void attach_console(HostTerminal& host, int width, int height, const TerminalCharset& charset) {
     start_run_state();
     attached_console.reset();
-    attached_console.emplace(host, console_out, width, height, charset);
+    attached_console.emplace(host, width, height, charset);
     open_console_channels();
 }
 
 void attach_console(const PosixTerminal& opened, const TerminalCharset& charset) {
     start_run_state();
     attached_console.reset();
-    attached_console.emplace(opened, console_out, charset);
+    attached_console.emplace(opened, charset);
     open_console_channels();
 }
 

@@ -53,12 +53,12 @@ struct Pacing {
 
 struct Console {
     // A console of that screen size on a host that outlives it (a test's scripted terminal),
-    // whose terminal has that charset, showing the output channel's bytes; the channel itself
-    // is opened by attach_console.
-    Console(HostTerminal& host, TextChannel& output, int width, int height, const TerminalCharset& charset);
+    // whose terminal has that charset, showing console_out's bytes; the channel itself is
+    // opened by attach_console.
+    Console(HostTerminal& host, int width, int height, const TerminalCharset& charset);
     // The same on the controlling terminal, opened and not yet taken, which the console keeps
     // from then on (the opener keeps no use of its own): of the terminal's size.
-    Console(const PosixTerminal& opened, TextChannel& output, const TerminalCharset& charset);
+    Console(const PosixTerminal& opened, const TerminalCharset& charset);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -66,8 +66,6 @@ struct Console {
     // closed, its settings put back, when the console is detached.
     std::optional<PosixTerminal> controlling_terminal;
     HostTerminal& host;
-    // console_out: the channel whose bytes the model takes in before an update.
-    TextChannel& output;
     // What the terminal is sent for each code page 852 byte and what its typed bytes stand
     // for: handed to the view and to the key decoder.
     const TerminalCharset charset;
@@ -85,8 +83,7 @@ struct Console {
 
 private:
     // On a copy of the controlling terminal `kept`, or else on `other_host`.
-    Console(const PosixTerminal* kept, HostTerminal* other_host, TextChannel& output, int width, int height,
-            const TerminalCharset& charset);
+    Console(const PosixTerminal* kept, HostTerminal* other_host, int width, int height, const TerminalCharset& charset);
 };
 
 // The console while one is attached (attach_console, console_device.hpp).

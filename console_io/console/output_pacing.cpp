@@ -109,9 +109,8 @@ void note_file_bytes_read(int count) {
 
 void close_console_output() {
     if (console_attached()) {
-        TextChannel& output = console().output;
-        if (output.state == ChannelState::writing) show_buffered_output(output);
-        output.state = ChannelState::closed;
+        if (console_out.state == ChannelState::writing) show_buffered_output(console_out);
+        console_out.state = ChannelState::closed;
     }
     mark_pending_break();
 }

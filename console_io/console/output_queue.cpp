@@ -23,7 +23,7 @@ void queue_buffered_output(TextChannel& channel) {
 
 void take_in_waiting_output() {
     if (!console_attached() || !console().output_may_wait) return;
-    queue_buffered_output(console().output);
+    queue_buffered_output(console_out);
     put_waiting_into_model();
 }
 

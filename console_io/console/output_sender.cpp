@@ -40,26 +40,27 @@ std::size_t write_to_terminal(std::string_view bytes) {
     return taken;
 }
 
-// Gives up the whole rows of an update that the terminal has not taken (beyond `keep`
-// bytes): the row it has begun is finished, and the next update shows the newest rows.
-void give_up_rows_not_taken(std::size_t keep) {
+// Gives up the rows of an update not sent yet that begin at or after that byte of it: the
+// next update shows the newest rows.
+void give_up_rows_from(std::size_t at) {
     Unsent& unsent = console().unsent;
-    if (unsent.update_end - unsent.update_sent <= keep) return;
-    const std::size_t cut = unsent.update.row_start_at_or_after(unsent.update_sent);
+    const std::size_t cut = unsent.update.row_start_at_or_after(at);
     if (cut >= unsent.update_end) return;
     console().view.left_at(unsent.update, cut);
     unsent.update_end = cut;
 }
 
+// Gives up the whole rows of an update that the terminal has not taken (beyond `keep`
+// bytes): the row it has begun is finished, and the next update shows the newest rows.
+void give_up_rows_not_taken(std::size_t keep) {
+    const Unsent& unsent = console().unsent;
+    if (unsent.update_end - unsent.update_sent <= keep) return;
+    give_up_rows_from(unsent.update_sent);
+}
+
 // Gives up the rows of an update that begin `keep` bytes or more after what the terminal has
 // taken: the next update shows the newest rows.
-void give_up_rows_beyond(std::size_t keep) {
-    Unsent& unsent = console().unsent;
-    const std::size_t cut = unsent.update.row_start_at_or_after(unsent.update_sent + keep);
-    if (cut >= unsent.update_end) return;
-    console().view.left_at(unsent.update, cut);
-    unsent.update_end = cut;
-}
+void give_up_rows_beyond(std::size_t keep) { give_up_rows_from(console().unsent.update_sent + keep); }
 
 // The bytes a terminal that lags reads from now until `when`, beyond those waiting in its
 // buffer already; nothing where its pace is not known.

@@ -17,11 +17,10 @@ void TerminalPace::wrote(std::size_t asked, std::size_t taken, Clock::time_point
     if (taken < asked) {
         if (!lag_) {
             // The bytes this write took filled the buffer; what the next ones take was read.
-            lag_ = Lag{now, taken, 0, 0, now, 0};
+            lag_ = Lag{now, taken, 0, now, 0};
             return;
         }
-        lag_->taken += taken;
-        lag_->taken_until_last_full = lag_->taken;
+        lag_->taken_until_last_full += taken;
         lag_->largest_take = std::max(lag_->largest_take, taken);
         lag_->last_full = now;
         return;

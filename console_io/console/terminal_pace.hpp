@@ -34,9 +34,8 @@ private:
     struct Lag {
         Clock::time_point from;
         std::size_t filled_with;
-        // Taken by the writes after the first, and by those up to the last that met the buffer
-        // full, when that was.
-        std::size_t taken = 0;
+        // Taken by the writes after the first up to the last that met the buffer full, and when
+        // that was.
         std::size_t taken_until_last_full = 0;
         Clock::time_point last_full;
         // The most one write took.
